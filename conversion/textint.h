@@ -1,0 +1,44 @@
+#pragma once
+
+// The text/integer conversions the conversion routines stand on. Texts are UTF-16 code
+// units, as an edit field holds them, so a character outside ASCII is one unit that
+// matches no digit.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace tavrel {
+
+// Raised when a text cannot be read as a 32-bit signed integer.
+class EConvertError : public std::exception {
+public:
+    explicit EConvertError(std::u16string message);
+
+    // The message as the user is shown it.
+    const std::u16string& Message() const noexcept { return message_; }
+    // The same message in UTF-8.
+    const char* what() const noexcept override { return utf8_.c_str(); }
+
+private:
+    std::u16string message_;
+    std::string utf8_;
+};
+
+// Decimal digits, or hexadecimal digits (either case) after a leading "$". Anything else,
+// or a value outside the 32-bit signed range, raises EConvertError with the message
+// "'<text>' は整数ではありません".
+std::int32_t StrToInt(std::u16string_view text);
+
+// The decimal text of a value: a "-" for negatives, no leading zeros.
+std::u16string IntToStr(std::int32_t value);
+
+// Capital hexadecimal digits, zero-padded to at least `digits`; negatives as their
+// two's complement, like the class library.
+std::u16string IntToHex(std::int32_t value, int digits);
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+
+} // namespace tavrel
