@@ -1,0 +1,34 @@
+#pragma once
+
+#include "formhost.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace tavrel {
+
+// The application object's services: its title, its message box and the default display
+// of errors raised in event handlers. Needs a QApplication to exist.
+class TApplication final : public FormHost {
+public:
+    explicit TApplication(QString title);
+
+    const QString& Title() const { return title_; }
+
+    // The window that owns the message boxes.
+    void SetMainForm(QWidget* form) { mainForm_ = form; }
+
+    int MessageBox(const QString& text, const QString& caption, unsigned flags) override;
+    void HandleException(std::exception_ptr error) override;
+
+    // A message as the error box shows it: a "." is appended unless the text is empty or
+    // already ends in a character that sorts at or below ".".
+    static QString WithFullStop(QString message);
+
+private:
+    QString title_;
+    QPointer<QWidget> mainForm_;
+};
+
+} // namespace tavrel

@@ -1,0 +1,347 @@
+#include "Tavrel_Form.h"
+
+#include "conversion.h"
+#include "formhost.h"
+#include "tavrel_config.h"
+#include "textint.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStringView>
+#include <QValidator>
+#include <QWindow>
+
+#include <algorithm>
+#include <string_view>
+
+namespace tavrel {
+
+namespace {
+
+// Letters typed or pasted into a field appear as capitals; one code unit stays one.
+class UpperCaseValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& /*pos*/) const override {
+        for (QChar& c : input) {
+            c = c.toUpper();
+        }
+        return Acceptable;
+    }
+};
+
+std::u16string_view View(const QString& text) {
+    return {QStringView(text).utf16(), static_cast<std::size_t>(text.size())};
+}
+
+QString FromCore(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString ByteText(int value) {
+    return FromCore(IntToHex(value, 2));
+}
+
+QString VersionText() {
+    return QStringLiteral("Tavrelデータコンバートプログラム\r\n"
+                          "Ver " TAVREL_VERSION " (Free!)\r\n"
+                          "\r\n"
+                          "Orvane＠Quillory\r\n"
+                          "E-Mail : " TAVREL_CONTACT_ADDRESS);
+}
+
+} // namespace
+
+QColor ColorValue(TColor color) {
+    switch (color) {
+    case TColor::clYellow:
+        return {255, 255, 0};
+    case TColor::clWindow:
+        return QApplication::palette("QLineEdit").color(QPalette::Active, QPalette::Base);
+    case TColor::clMenu:
+        return QApplication::palette("QMenu").color(QPalette::Active, QPalette::Window);
+    }
+    return {};
+}
+
+TForm1::TForm1(FormHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+    setupUi(this);
+
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+
+    QFont font;
+    font.setFamilies({QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
+                      QStringLiteral("Noto Sans CJK JP")});
+    font.setPixelSize(12);
+    setFont(font);
+    for (QLabel* label : {StaticText1, StaticText2}) {
+        label->resize(label->sizeHint());
+    }
+
+    auto* upperCase = new UpperCaseValidator(this);
+    for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5}) {
+        edit->setValidator(upperCase);
+        edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+        edit->installEventFilter(this);
+    }
+    SetColor(Edit1, TColor::clYellow);
+    SetColor(Edit2, TColor::clYellow);
+    SetColor(Edit3, TColor::clMenu);
+    SetColor(Edit4, TColor::clMenu);
+    SetColor(Edit5, TColor::clWindow);
+
+    for (QRadioButton* radio : {RadioButton1, RadioButton2}) {
+        radio->installEventFilter(this);
+        connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
+            FollowRadioTabStops();
+            if (checked) {
+                Guarded([this] { RadioButtonClick(); });
+            }
+        });
+    }
+    FollowRadioTabStops();
+
+    Connect(CheckBox1, &QCheckBox::toggled, &TForm1::CheckBox1Click);
+    Connect(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    Connect(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    Connect(Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    Connect(Button4, &QPushButton::clicked, &TForm1::Button4Click);
+    Connect(Button5, &QPushButton::clicked, &TForm1::Button5Click);
+}
+
+template <typename Handler> void TForm1::Guarded(Handler&& handler) {
+    try {
+        handler();
+    } catch (...) {
+        host_.HandleException(std::current_exception());
+    }
+}
+
+template <typename Signal, typename Sender>
+void TForm1::Connect(Sender* sender, Signal signal, void (TForm1::*handler)()) {
+    connect(sender, signal, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+}
+
+// GO: converts in the direction and mode the settings show.
+void TForm1::Button1Click() {
+    const bool nibble = CheckBox1->isChecked();
+    if (RadioButton1->isChecked()) {
+        const QString result =
+            nibble
+                ? FromCore(HexToDecimal(View(Edit1->text()), View(Edit2->text()),
+                                        View(Edit3->text()), View(Edit4->text()), true))
+                : FromCore(HexToDecimal(View(Edit1->text()), View(Edit2->text()), u"", u"", false));
+        Edit5->setText(result);
+        Button5->setEnabled(Edit5->text() != FromCore(NG));
+        GiveFocus(Edit1);
+        return;
+    }
+    int byte1 = 0;
+    int byte2 = 0;
+    int byte3 = 0;
+    int byte4 = 0;
+    if (DecimalToHex(View(Edit5->text()), byte1, byte2, byte3, byte4, nibble)) {
+        Edit1->setText(ByteText(byte1));
+        Edit2->setText(ByteText(byte2));
+        if (nibble) {
+            Edit3->setText(ByteText(byte3));
+            Edit4->setText(ByteText(byte4));
+        }
+        Button5->setEnabled(true);
+    } else {
+        Edit1->setText(FromCore(NG));
+        Edit2->clear();
+        Edit3->clear();
+        Edit4->clear();
+        Button5->setEnabled(false);
+    }
+    GiveFocus(Edit5);
+}
+
+// CLS
+void TForm1::Button2Click() {
+    for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5}) {
+        edit->clear();
+    }
+    Button5->setEnabled(false);
+    GiveFocus(RadioButton1->isChecked() ? Edit1 : Edit5);
+}
+
+// END
+void TForm1::Button3Click() {
+    close();
+}
+
+// Info
+void TForm1::Button4Click() {
+    host_.MessageBox(VersionText(), QStringLiteral("バージョン情報"),
+                     MB_TASKMODAL | MB_ICONINFORMATION);
+    GiveFocus(RadioButton1->isChecked() ? Edit1 : Edit5);
+}
+
+// Copy
+void TForm1::Button5Click() {
+    if (RadioButton1->isChecked()) {
+        Edit5->selectAll();
+        Edit5->copy();
+        GiveFocus(Edit1);
+        return;
+    }
+    QStringList bytes{Edit1->text(), Edit2->text()};
+    if (CheckBox1->isChecked()) {
+        bytes << Edit3->text() << Edit4->text();
+    }
+    Edit6->setText(bytes.join(u' '));
+    Edit6->selectAll();
+    Edit6->copy();
+    GiveFocus(Edit5);
+}
+
+void TForm1::RadioButtonClick() {
+    const bool nibble = CheckBox1->isChecked();
+    const bool hexToDecimal = RadioButton1->isChecked();
+    const TColor bytesColor = hexToDecimal ? TColor::clYellow : TColor::clWindow;
+    SetColor(Edit1, bytesColor);
+    SetColor(Edit2, bytesColor);
+    if (nibble) {
+        SetColor(Edit3, bytesColor);
+        SetColor(Edit4, bytesColor);
+    }
+    for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
+        SetReadOnly(edit, !hexToDecimal);
+    }
+    SetReadOnly(Edit5, hexToDecimal);
+    if (hexToDecimal) {
+        SetColor(Edit5, TColor::clWindow);
+        Edit5->clear();
+        GiveFocus(Edit1);
+    } else {
+        SetColor(Edit5, TColor::clYellow);
+        for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
+            edit->clear();
+        }
+        GiveFocus(Edit5);
+    }
+}
+
+void TForm1::CheckBox1Click() {
+    const bool hexToDecimal = RadioButton1->isChecked();
+    const bool nibble = CheckBox1->isChecked();
+    for (QLineEdit* edit : {Edit3, Edit4}) {
+        SetColor(edit, !nibble        ? TColor::clMenu
+                       : hexToDecimal ? TColor::clYellow
+                                      : TColor::clWindow);
+        edit->setEnabled(nibble);
+    }
+    GiveFocus(hexToDecimal ? Edit1 : Edit5);
+}
+
+// Enter walks the input fields to GO; the Enter itself is discarded.
+void TForm1::FormKeyPress(QObject* sender, char16_t& key) {
+    if (key != u'\r') {
+        return;
+    }
+    if (sender == Edit1) {
+        GiveFocus(Edit2);
+    } else if (sender == Edit2) {
+        GiveFocus(Edit3->isEnabled() ? static_cast<QWidget*>(Edit3) : Button1);
+    } else if (sender == Edit3) {
+        GiveFocus(Edit4);
+    } else if (sender == Edit4 || sender == Edit5) {
+        GiveFocus(Button1);
+    }
+    key = 0;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        if (watched == RadioButton1 || watched == RadioButton2) {
+            // Arrow keys move to the other button of the group and check it, wrapping.
+            switch (keyEvent->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Left:
+            case Qt::Key_Right: {
+                QRadioButton* other = watched == RadioButton1 ? RadioButton2 : RadioButton1;
+                other->setFocus(Qt::TabFocusReason);
+                other->setChecked(true);
+                return true;
+            }
+            default:
+                return false;
+            }
+        }
+        const QString text = keyEvent->text();
+        if (text.size() == 1) {
+            char16_t key = text.front().unicode();
+            Guarded([&] { FormKeyPress(watched, key); });
+            if (key == 0) {
+                return true;
+            }
+        }
+    } else if (event->type() == QEvent::Expose && watched == windowHandle() && !centred_) {
+        // At the first expose the window manager's frame is known.
+        centred_ = true;
+        windowHandle()->removeEventFilter(this);
+        CentreOnDesktop();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    if (!centred_ && windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this);
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm1::CentreOnDesktop() {
+    const QRect desktop = screen()->virtualGeometry();
+    const QSize framed = frameGeometry().size();
+    move(desktop.x() + std::max(0, (desktop.width() - framed.width()) / 2),
+         desktop.y() + std::max(0, (desktop.height() - framed.height()) / 2));
+}
+
+void TForm1::SetColor(QLineEdit* edit, TColor color) {
+    // Every colour group, so that a disabled or read-only field shows its role too.
+    QPalette palette = edit->palette();
+    const QColor base = ColorValue(color);
+    const QPalette standard = QApplication::palette(edit);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, base);
+        // Dark text on yellow, also under a dark desktop theme.
+        palette.setColor(group, QPalette::Text,
+                         color == TColor::clYellow && group != QPalette::Disabled
+                             ? QColor(Qt::black)
+                             : standard.color(group, QPalette::Text));
+    }
+    edit->setPalette(palette);
+}
+
+void TForm1::SetReadOnly(QLineEdit* edit, bool readOnly) {
+    edit->setReadOnly(readOnly);
+    // Qt switches the input method back on with the read-only flag.
+    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+void TForm1::GiveFocus(QWidget* widget) {
+    widget->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->selectAll();
+    }
+}
+
+void TForm1::FollowRadioTabStops() {
+    // Only the checked button of the group is a tab stop.
+    for (QRadioButton* radio : {RadioButton1, RadioButton2}) {
+        radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+} // namespace tavrel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ui_Tavrel_Form.h"
+
+#include <QWidget>
+
+class QLineEdit;
+
+namespace tavrel {
+
+class FormHost;
+
+// Background roles of the fields.
+enum class TColor { clYellow, clWindow, clMenu };
+
+// The colour a role stands for on this desktop.
+QColor ColorValue(TColor color);
+
+// The converter window. The controls come from the form description and are public,
+// as the form's own fields.
+class TForm1 : public QWidget, public Ui::TForm1 {
+    Q_OBJECT
+
+public:
+    explicit TForm1(FormHost& host, QWidget* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void RadioButtonClick();
+    void CheckBox1Click();
+    void FormKeyPress(QObject* sender, char16_t& key);
+
+    // Runs a handler so that an error it raises reaches the host, not Qt's event loop.
+    template <typename Handler> void Guarded(Handler&& handler);
+    template <typename Signal, typename Sender>
+    void Connect(Sender* sender, Signal signal, void (TForm1::*handler)());
+
+    void SetColor(QLineEdit* edit, TColor color);
+    void SetReadOnly(QLineEdit* edit, bool readOnly);
+    void GiveFocus(QWidget* widget);
+    void FollowRadioTabStops();
+    void CentreOnDesktop();
+
+    FormHost& host_;
+    bool centred_ = false;
+};
+
+} // namespace tavrel
