@@ -1,0 +1,924 @@
+// The converter window, driven by real key and mouse events.
+#include "Tavrel_Form.h"
+#include "application.h"
+#include "tavrel_config.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace tavrel;
+
+namespace {
+
+enum class Direction { HexToDecimal, DecimalToHex };
+
+// What a message box showed before the test closed it.
+struct SeenBox {
+    bool seen = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    Qt::WindowModality modality = Qt::NonModal;
+    bool stayOnTop = false;
+    bool formBlocked = false;
+};
+
+// Watches for the next message box, records it and presses its OK button.
+void CloseNextMessageBox(SeenBox& seen, QWidget* form) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, &seen, form] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        seen.seen = true;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        for (QAbstractButton* button : box->buttons()) {
+            seen.buttons << button->text();
+        }
+        seen.modality = box->windowModality();
+        seen.stayOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        seen.formBlocked = QApplication::activeModalWidget() != form;
+        timer->deleteLater();
+        QTest::mouseClick(box->buttons().constFirst(), Qt::LeftButton);
+    });
+    timer->start();
+}
+
+} // namespace
+
+class TestForm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void initialState_data();
+    void initialState();
+    void windowSettings();
+    void tabOrder_data();
+    void tabOrder();
+    void typing_data();
+    void typing();
+    void pasteIntoByteField();
+    void fieldColoursOnScreen();
+    void yellowFieldsKeepDarkText();
+
+    void goHexToDecimal_data();
+    void goHexToDecimal();
+    void goDecimalToHex_data();
+    void goDecimalToHex();
+    void goDecimalToHexByteModeKeepsNibbleFields();
+    void ngLeftInFirstFieldIsRefused();
+    void goTwiceAndFailureAfterSuccess();
+    void conversionErrorChangesNothing();
+
+    void stateTable_data();
+    void stateTable();
+    void switchingEmptiesAndKeeps();
+    void radioArrowKeys();
+
+    void copy_data();
+    void copy();
+    void copyAfterDirectionChange_data();
+    void copyAfterDirectionChange();
+    void clearFields();
+    void infoBox_data();
+    void infoBox();
+    void endClosesWindow();
+    void enterNavigation_data();
+    void enterNavigation();
+    void typingWithEnterEndsInConversion();
+    void keysThatDoNothing_data();
+    void keysThatDoNothing();
+
+private:
+    QWidget* Focused() const { return QApplication::focusWidget(); }
+    void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+    void SetUp(Direction direction, bool nibble);
+    void TypeInto(QLineEdit* edit, const QString& text);
+    void PressGo() { Click(form->Button1); }
+    QLineEdit* Field(int index) const;
+
+    std::unique_ptr<TApplication> application;
+    std::unique_ptr<TForm1> form;
+};
+
+void TestForm::init() {
+    application = std::make_unique<TApplication>(QStringLiteral("Tavrelデータコンバート"));
+    form = std::make_unique<TForm1>(*application);
+    application->SetMainForm(form.get());
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+}
+
+void TestForm::cleanup() {
+    form.reset();
+    application.reset();
+}
+
+QLineEdit* TestForm::Field(int index) const {
+    QLineEdit* const fields[] = {form->Edit1, form->Edit2, form->Edit3,
+                                 form->Edit4, form->Edit5, form->Edit6};
+    return fields[index - 1];
+}
+
+// Reaches a setting by clicking the controls, as a user does.
+void TestForm::SetUp(Direction direction, bool nibble) {
+    if (nibble != form->CheckBox1->isChecked()) {
+        Click(form->CheckBox1);
+    }
+    if ((direction == Direction::HexToDecimal) != form->RadioButton1->isChecked()) {
+        Click(direction == Direction::HexToDecimal ? form->RadioButton1 : form->RadioButton2);
+    }
+    QCOMPARE(form->CheckBox1->isChecked(), nibble);
+    QCOMPARE(form->RadioButton1->isChecked(), direction == Direction::HexToDecimal);
+}
+
+// Focuses a field by Tab-free means (a click) and types into it, replacing its text.
+void TestForm::TypeInto(QLineEdit* edit, const QString& text) {
+    Click(edit);
+    QCOMPARE(Focused(), edit);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+// ---------------------------------------------------------------------------------------
+// Layout and controls
+
+void TestForm::initialState_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("visible");
+
+    auto row = [](const char* name, QRect geometry, const QString& text, const QString& hint,
+                  bool enabled = true, bool visible = true) {
+        QTest::newRow(name) << QString::fromLatin1(name) << geometry << text << hint << enabled
+                            << visible;
+    };
+    row("Edit1", {96, 0, 25, 20}, {}, QStringLiteral("データ第1バイト（MSB）"));
+    row("Edit2", {128, 0, 25, 20}, {}, QStringLiteral("データ第2バイト（LSB）"));
+    row("Edit3", {160, 0, 25, 20}, {}, QStringLiteral("データ第3バイト"), false);
+    row("Edit4", {192, 0, 25, 20}, {}, QStringLiteral("データ第4バイト"), false);
+    row("Edit5", {96, 24, 89, 20}, {}, QStringLiteral("10進数データ"));
+    row("RadioButton1", {16, 48, 121, 17}, QStringLiteral("16進数⇒10進数"),
+        QStringLiteral("16進数データから10進数データへの変換"));
+    row("RadioButton2", {16, 64, 121, 17}, QStringLiteral("10進数⇒16進数"),
+        QStringLiteral("10進数データから16進数データへの変換"));
+    row("CheckBox1", {232, 0, 57, 17}, QStringLiteral("ニブル"),
+        QStringLiteral("ニブルデータの場合はチェックしてください。"));
+    row("Button1", {200, 32, 33, 17}, QStringLiteral("GO"), QStringLiteral("計算"));
+    row("Button2", {200, 56, 33, 17}, QStringLiteral("CLS"), QStringLiteral("クリア"));
+    row("Button3", {240, 56, 33, 17}, QStringLiteral("END"), QStringLiteral("終了"));
+    row("Button4", {160, 56, 33, 17}, QStringLiteral("Info"), QStringLiteral("バージョン情報"));
+    row("Button5", {240, 32, 33, 17}, QStringLiteral("Copy"),
+        QStringLiteral("出力結果をクリップボードへコピー"), false);
+    row("Edit6", {264, 80, 33, 20}, {}, {}, true, false);
+}
+
+void TestForm::initialState() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(QString, hint);
+    QFETCH(bool, enabled);
+    QFETCH(bool, visible);
+
+    auto* widget = form->findChild<QWidget*>(name);
+    QVERIFY(widget != nullptr);
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->toolTip(), hint);
+    QCOMPARE(widget->accessibleDescription(), hint);
+    QCOMPARE(widget->isEnabled(), enabled);
+    QCOMPARE(widget->isVisible(), visible);
+    QCOMPARE(widget->font().pixelSize(), 12);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(edit->isReadOnly(), name == u"Edit5");
+        QCOMPARE(edit->maxLength() == 2, name != u"Edit5" && name != u"Edit6");
+        if (name != u"Edit6") {
+            QVERIFY(!edit->testAttribute(Qt::WA_InputMethodEnabled));
+            const TColor role = name == u"Edit5"    ? TColor::clWindow
+                                : edit->isEnabled() ? TColor::clYellow
+                                                    : TColor::clMenu;
+            for (auto group : {QPalette::Active, QPalette::Disabled}) {
+                QCOMPARE(edit->palette().color(group, QPalette::Base), ColorValue(role));
+            }
+        }
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        QCOMPARE(button->text(), text);
+        QCOMPARE(button->isChecked(), name == u"RadioButton1");
+    }
+}
+
+void TestForm::windowSettings() {
+    QCOMPARE(form->windowTitle(), QStringLiteral("Tavrelデータコンバート"));
+    QCOMPARE(form->size(), QSize(295, 88));
+    QCOMPARE(form->minimumSize(), QSize(295, 88));
+    QCOMPARE(form->maximumSize(), QSize(295, 88));
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!form->windowIcon().isNull());
+    QCOMPARE(form->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
+    QCOMPARE(Focused(), form->Edit1);
+    for (QLabel* label : {form->StaticText1, form->StaticText2}) {
+        QVERIFY(label->font().bold());
+        QCOMPARE(label->frameShadow(), QFrame::Sunken);
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+        // Sized to the caption, in its place, nothing cut off.
+        QCOMPARE(label->pos().x(), 8);
+        QVERIFY(label->width() >= label->sizeHint().width());
+        QVERIFY(label->geometry().right() < form->Edit1->x());
+    }
+    QCOMPARE(form->StaticText1->buddy(), form->Edit1);
+    QCOMPARE(form->StaticText2->buddy(), form->Edit5);
+    for (QPushButton* button :
+         {form->Button1, form->Button2, form->Button3, form->Button4, form->Button5}) {
+        QVERIFY(!button->isDefault());
+    }
+}
+
+void TestForm::tabOrder_data() {
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<bool>("nibble");
+    QTest::addColumn<bool>("copyEnabled");
+    QTest::addColumn<QStringList>("order");
+
+    const QStringList tail{QStringLiteral("CheckBox1"), QStringLiteral("Button1"),
+                           QStringLiteral("Button2"), QStringLiteral("Button3"),
+                           QStringLiteral("Button4")};
+    auto order = [&](std::initializer_list<const char*> head, const char* radio, bool copy) {
+        QStringList names;
+        for (const char* name : head) {
+            names << QString::fromLatin1(name);
+        }
+        names << QStringLiteral("Edit5") << QString::fromLatin1(radio) << tail;
+        if (copy) {
+            names << QStringLiteral("Button5");
+        }
+        return names;
+    };
+    QTest::newRow("hex, byte") << Direction::HexToDecimal << false << false
+                               << order({"Edit1", "Edit2"}, "RadioButton1", false);
+    QTest::newRow("hex, nibble") << Direction::HexToDecimal << true << false
+                                 << order({"Edit1", "Edit2", "Edit3", "Edit4"}, "RadioButton1",
+                                          false);
+    QTest::newRow("decimal, byte, copy enabled") << Direction::DecimalToHex << false << true
+                                                 << order({"Edit1", "Edit2"}, "RadioButton2", true);
+    QTest::newRow("decimal, nibble")
+        << Direction::DecimalToHex << true << false
+        << order({"Edit1", "Edit2", "Edit3", "Edit4"}, "RadioButton2", false);
+}
+
+void TestForm::tabOrder() {
+    QFETCH(Direction, direction);
+    QFETCH(bool, nibble);
+    QFETCH(bool, copyEnabled);
+    QFETCH(QStringList, order);
+
+    SetUp(direction, nibble);
+    if (copyEnabled) {
+        TypeInto(form->Edit5, QStringLiteral("1"));
+        PressGo();
+        QVERIFY(form->Button5->isEnabled());
+    }
+    form->Edit1->setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    for (int i = 0; i < order.size(); ++i) {
+        visited << Focused()->objectName();
+        QTest::keyClick(Focused(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, order);
+    // Wraps around to the first.
+    QCOMPARE(Focused(), form->Edit1);
+    // Tab selects the whole text of the field it reaches.
+    if (!form->Edit1->text().isEmpty()) {
+        QCOMPARE(form->Edit1->selectedText(), form->Edit1->text());
+    }
+    QTest::keyClick(Focused(), Qt::Key_Backtab);
+    QCOMPARE(Focused()->objectName(), order.constLast());
+}
+
+void TestForm::typing_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("byte field takes capitals")
+        << 1 << Direction::HexToDecimal << QStringLiteral("7f") << QStringLiteral("7F");
+    QTest::newRow("third character refused")
+        << 2 << Direction::HexToDecimal << QStringLiteral("abc") << QStringLiteral("AB");
+    QTest::newRow("nibble field") << 4 << Direction::HexToDecimal << QStringLiteral("0fz")
+                                  << QStringLiteral("0F");
+    QTest::newRow("decimal field has no limit")
+        << 5 << Direction::DecimalToHex << QStringLiteral("12345678901234567890abc")
+        << QStringLiteral("12345678901234567890ABC");
+    QTest::newRow("read-only decimal field")
+        << 5 << Direction::HexToDecimal << QStringLiteral("123") << QString();
+    QTest::newRow("read-only byte field")
+        << 1 << Direction::DecimalToHex << QStringLiteral("12") << QString();
+}
+
+void TestForm::typing() {
+    QFETCH(int, field);
+    QFETCH(Direction, direction);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+
+    SetUp(direction, true);
+    QLineEdit* edit = Field(field);
+    Click(edit);
+    QTest::keyClicks(edit, keys);
+    QCOMPARE(edit->text(), shown);
+    QVERIFY(!edit->testAttribute(Qt::WA_InputMethodEnabled));
+}
+
+void TestForm::pasteIntoByteField() {
+    QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
+    Click(form->Edit1);
+    QTest::keyClick(form->Edit1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form->Edit1->text(), QStringLiteral("AB"));
+}
+
+void TestForm::fieldColoursOnScreen() {
+    // Sample the painted background inside the frame, away from any text.
+    auto background = [](QLineEdit* edit) {
+        const QImage image = edit->grab().toImage();
+        return image.pixelColor(image.width() - 4, image.height() / 2);
+    };
+    QCOMPARE(background(form->Edit1), ColorValue(TColor::clYellow));
+    QCOMPARE(background(form->Edit3), ColorValue(TColor::clMenu));
+    QCOMPARE(background(form->Edit5), ColorValue(TColor::clWindow));
+    SetUp(Direction::DecimalToHex, true);
+    QCOMPARE(background(form->Edit1), ColorValue(TColor::clWindow));
+    QCOMPARE(background(form->Edit4), ColorValue(TColor::clWindow));
+    QCOMPARE(background(form->Edit5), ColorValue(TColor::clYellow));
+    QVERIFY(ColorValue(TColor::clYellow) != ColorValue(TColor::clWindow));
+}
+
+void TestForm::yellowFieldsKeepDarkText() {
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(group, QPalette::Text, QColor(230, 230, 230));
+    }
+    QApplication::setPalette(dark);
+    {
+        TForm1 darkForm(*application);
+        QCOMPARE(darkForm.Edit1->palette().color(QPalette::Active, QPalette::Text),
+                 QColor(Qt::black));
+        QCOMPARE(darkForm.Edit5->palette().color(QPalette::Active, QPalette::Text),
+                 QColor(230, 230, 230));
+    }
+    QApplication::setPalette(original);
+}
+
+// ---------------------------------------------------------------------------------------
+// GO
+
+void TestForm::goHexToDecimal_data() {
+    QTest::addColumn<bool>("nibble");
+    QTest::addColumn<QStringList>("bytes");
+    QTest::addColumn<QString>("result");
+
+    auto row = [](const char* name, bool nibble, QStringList bytes, const char* result) {
+        QTest::newRow(name) << nibble << bytes << QString::fromLatin1(result);
+    };
+    row("7F 7F", false, {QStringLiteral("7F"), QStringLiteral("7F")}, "16383");
+    row("00 00", false, {QStringLiteral("00"), QStringLiteral("00")}, "0");
+    row("01 00", false, {QStringLiteral("01"), QStringLiteral("00")}, "128");
+    row("lower case typed", false, {QStringLiteral("7f"), QStringLiteral("7f")}, "16383");
+    row("second empty", false, {QStringLiteral("7F"), QString()}, "NG");
+    row("80", false, {QStringLiteral("80"), QStringLiteral("00")}, "NG");
+    row("single digit", false, {QStringLiteral("7"), QStringLiteral("00")}, "NG");
+    row("byte mode ignores 3 and 4", false,
+        {QStringLiteral("00"), QStringLiteral("7F"), QStringLiteral("ZZ"), QString()}, "127");
+    row("nibbles 01 02 03 04", true,
+        {QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03"), QStringLiteral("04")},
+        "4660");
+    row("nibbles 7F", true,
+        {QStringLiteral("7F"), QStringLiteral("7F"), QStringLiteral("7F"), QStringLiteral("7F")},
+        "554863");
+    row("nibble fourth empty", true,
+        {QStringLiteral("0F"), QStringLiteral("0F"), QStringLiteral("0F"), QString()}, "NG");
+}
+
+void TestForm::goHexToDecimal() {
+    QFETCH(bool, nibble);
+    QFETCH(QStringList, bytes);
+    QFETCH(QString, result);
+
+    // The nibble fields take text only while nibble mode is on.
+    SetUp(Direction::HexToDecimal, true);
+    for (int i = 0; i < bytes.size(); ++i) {
+        TypeInto(Field(i + 1), bytes.at(i));
+    }
+    SetUp(Direction::HexToDecimal, nibble);
+    const QStringList before{form->Edit1->text(), form->Edit2->text(), form->Edit3->text(),
+                             form->Edit4->text()};
+    PressGo();
+    QCOMPARE(form->Edit5->text(), result);
+    QCOMPARE(form->Button5->isEnabled(), result != u"NG");
+    QCOMPARE(Focused(), form->Edit1);
+    QCOMPARE(form->Edit1->selectedText(), form->Edit1->text());
+    const QStringList after{form->Edit1->text(), form->Edit2->text(), form->Edit3->text(),
+                            form->Edit4->text()};
+    QCOMPARE(after, before);
+}
+
+void TestForm::goDecimalToHex_data() {
+    QTest::addColumn<bool>("nibble");
+    QTest::addColumn<QString>("decimal");
+    QTest::addColumn<QStringList>("bytes");
+
+    const QStringList refused{QStringLiteral("NG"), QString(), QString(), QString()};
+    QTest::newRow("300") << false << QStringLiteral("300")
+                         << QStringList{QStringLiteral("02"), QStringLiteral("2C"), QString(),
+                                        QString()};
+    QTest::newRow("16383") << false << QStringLiteral("16383")
+                           << QStringList{QStringLiteral("7F"), QStringLiteral("7F"), QString(),
+                                          QString()};
+    QTest::newRow("300 nibble") << true << QStringLiteral("300")
+                                << QStringList{QStringLiteral("00"), QStringLiteral("01"),
+                                               QStringLiteral("02"), QStringLiteral("0C")};
+    QTest::newRow("16383 nibble") << true << QStringLiteral("16383")
+                                  << QStringList{QStringLiteral("03"), QStringLiteral("0F"),
+                                                 QStringLiteral("0F"), QStringLiteral("0F")};
+    QTest::newRow("leading zeros")
+        << false << QStringLiteral("0000000001")
+        << QStringList{QStringLiteral("00"), QStringLiteral("01"), QString(), QString()};
+    QTest::newRow("16384") << false << QStringLiteral("16384") << refused;
+    QTest::newRow("16384 nibble") << true << QStringLiteral("16384") << refused;
+    QTest::newRow("empty") << false << QString() << refused;
+    QTest::newRow("letter") << true << QStringLiteral("12a") << refused;
+    QTest::newRow("eleven digits") << false << QStringLiteral("00000000001") << refused;
+    QTest::newRow("2147483647") << false << QStringLiteral("2147483647") << refused;
+}
+
+void TestForm::goDecimalToHex() {
+    QFETCH(bool, nibble);
+    QFETCH(QString, decimal);
+    QFETCH(QStringList, bytes);
+
+    SetUp(Direction::DecimalToHex, nibble);
+    TypeInto(form->Edit5, decimal);
+    PressGo();
+    const QStringList shown{form->Edit1->text(), form->Edit2->text(), form->Edit3->text(),
+                            form->Edit4->text()};
+    QCOMPARE(shown, bytes);
+    QCOMPARE(form->Button5->isEnabled(), bytes.constFirst() != u"NG");
+    QCOMPARE(form->Edit5->text(), decimal.toUpper());
+    QCOMPARE(Focused(), form->Edit5);
+    QCOMPARE(form->Edit5->selectedText(), form->Edit5->text());
+}
+
+void TestForm::goDecimalToHexByteModeKeepsNibbleFields() {
+    SetUp(Direction::DecimalToHex, true);
+    TypeInto(form->Edit5, QStringLiteral("300"));
+    PressGo();
+    SetUp(Direction::DecimalToHex, false);
+    TypeInto(form->Edit5, QStringLiteral("16383"));
+    PressGo();
+    QCOMPARE(form->Edit1->text(), QStringLiteral("7F"));
+    QCOMPARE(form->Edit2->text(), QStringLiteral("7F"));
+    QCOMPARE(form->Edit3->text(), QStringLiteral("02"));
+    QCOMPARE(form->Edit4->text(), QStringLiteral("0C"));
+}
+
+void TestForm::ngLeftInFirstFieldIsRefused() {
+    SetUp(Direction::DecimalToHex, false);
+    TypeInto(form->Edit5, QStringLiteral("16384"));
+    PressGo();
+    QCOMPARE(form->Edit1->text(), QStringLiteral("NG"));
+    SetUp(Direction::HexToDecimal, false);
+    QCOMPARE(form->Edit1->text(), QStringLiteral("NG"));
+    TypeInto(form->Edit2, QStringLiteral("00"));
+    PressGo();
+    QCOMPARE(form->Edit5->text(), QStringLiteral("NG"));
+    QVERIFY(!form->Button5->isEnabled());
+}
+
+void TestForm::goTwiceAndFailureAfterSuccess() {
+    TypeInto(form->Edit1, QStringLiteral("12"));
+    TypeInto(form->Edit2, QStringLiteral("34"));
+    PressGo();
+    QCOMPARE(form->Edit5->text(), QStringLiteral("2356"));
+    PressGo();
+    QCOMPARE(form->Edit5->text(), QStringLiteral("2356"));
+    QVERIFY(form->Button5->isEnabled());
+    TypeInto(form->Edit2, QStringLiteral("G"));
+    PressGo();
+    QCOMPARE(form->Edit5->text(), QStringLiteral("NG"));
+    QVERIFY(!form->Button5->isEnabled());
+}
+
+void TestForm::conversionErrorChangesNothing() {
+    SetUp(Direction::DecimalToHex, true);
+    TypeInto(form->Edit5, QStringLiteral("300"));
+    PressGo();
+    TypeInto(form->Edit5, QStringLiteral("2147483648"));
+    form->Button1->setFocus(Qt::TabFocusReason);
+    const QStringList before{form->Edit1->text(), form->Edit2->text(), form->Edit3->text(),
+                             form->Edit4->text(), form->Edit5->text()};
+
+    SeenBox box;
+    CloseNextMessageBox(box, form.get());
+    QTest::keyClick(form->Button1, Qt::Key_Return);
+    QVERIFY(box.seen);
+    QCOMPARE(box.title, QStringLiteral("Tavrelデータコンバート"));
+    QCOMPARE(box.text, QStringLiteral("'2147483648' は整数ではありません."));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons.size(), 1);
+    QCOMPARE(box.modality, Qt::ApplicationModal);
+    QVERIFY(box.stayOnTop);
+    QVERIFY(box.formBlocked);
+
+    const QStringList after{form->Edit1->text(), form->Edit2->text(), form->Edit3->text(),
+                            form->Edit4->text(), form->Edit5->text()};
+    QCOMPARE(after, before);
+    QVERIFY(form->Button5->isEnabled());
+    QTRY_COMPARE(Focused(), form->Button1);
+    QVERIFY(form->isVisible());
+
+    // The program runs on: the next GO converts.
+    TypeInto(form->Edit5, QStringLiteral("128"));
+    PressGo();
+    QCOMPARE(form->Edit3->text(), QStringLiteral("08"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Direction and nibble switching
+
+void TestForm::stateTable_data() {
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<bool>("nibble");
+    QTest::addColumn<bool>("nibbleFirst");
+
+    for (bool nibbleFirst : {false, true}) {
+        const char* order = nibbleFirst ? "nibble first" : "direction first";
+        QTest::addRow("hex, byte, %s", order) << Direction::HexToDecimal << false << nibbleFirst;
+        QTest::addRow("hex, nibble, %s", order) << Direction::HexToDecimal << true << nibbleFirst;
+        QTest::addRow("decimal, byte, %s", order)
+            << Direction::DecimalToHex << false << nibbleFirst;
+        QTest::addRow("decimal, nibble, %s", order)
+            << Direction::DecimalToHex << true << nibbleFirst;
+    }
+}
+
+void TestForm::stateTable() {
+    QFETCH(Direction, direction);
+    QFETCH(bool, nibble);
+    QFETCH(bool, nibbleFirst);
+
+    // Start from the opposite of each setting, so that both controls are clicked.
+    SetUp(direction == Direction::HexToDecimal ? Direction::DecimalToHex : Direction::HexToDecimal,
+          !nibble);
+    if (nibbleFirst) {
+        Click(form->CheckBox1);
+        Click(direction == Direction::HexToDecimal ? form->RadioButton1 : form->RadioButton2);
+    } else {
+        Click(direction == Direction::HexToDecimal ? form->RadioButton1 : form->RadioButton2);
+        Click(form->CheckBox1);
+    }
+    QCOMPARE(form->CheckBox1->isChecked(), nibble);
+    QCOMPARE(form->RadioButton1->isChecked(), direction == Direction::HexToDecimal);
+
+    const bool hex = direction == Direction::HexToDecimal;
+    const TColor byteColour = hex ? TColor::clYellow : TColor::clWindow;
+    auto check = [](QLineEdit* edit, TColor colour, bool enabled, bool readOnly) {
+        QCOMPARE(edit->palette().color(QPalette::Active, QPalette::Base), ColorValue(colour));
+        QCOMPARE(edit->palette().color(QPalette::Disabled, QPalette::Base), ColorValue(colour));
+        QCOMPARE(edit->isEnabled(), enabled);
+        QCOMPARE(edit->isReadOnly(), readOnly);
+        QVERIFY(!edit->testAttribute(Qt::WA_InputMethodEnabled));
+    };
+    for (QLineEdit* edit : {form->Edit1, form->Edit2}) {
+        check(edit, byteColour, true, !hex);
+    }
+    for (QLineEdit* edit : {form->Edit3, form->Edit4}) {
+        check(edit, nibble ? byteColour : TColor::clMenu, nibble, !hex);
+    }
+    check(form->Edit5, hex ? TColor::clWindow : TColor::clYellow, true, hex);
+    QCOMPARE(Focused(), hex ? form->Edit1 : form->Edit5);
+}
+
+void TestForm::switchingEmptiesAndKeeps() {
+    SetUp(Direction::HexToDecimal, true);
+    TypeInto(form->Edit1, QStringLiteral("01"));
+    TypeInto(form->Edit2, QStringLiteral("02"));
+    TypeInto(form->Edit3, QStringLiteral("03"));
+    TypeInto(form->Edit4, QStringLiteral("04"));
+    PressGo();
+    QCOMPARE(form->Edit5->text(), QStringLiteral("4660"));
+
+    // Nibble mode off keeps the nibble texts visible in the disabled fields, and on again
+    // shows them unchanged.
+    Click(form->CheckBox1);
+    QCOMPARE(form->Edit3->text(), QStringLiteral("03"));
+    Click(form->CheckBox1);
+    QCOMPARE(form->Edit4->text(), QStringLiteral("04"));
+    QCOMPARE(form->Edit5->text(), QStringLiteral("4660"));
+
+    // To decimal: the byte fields are emptied, the decimal result stays; Copy stays enabled.
+    Click(form->RadioButton2);
+    for (QLineEdit* edit : {form->Edit1, form->Edit2, form->Edit3, form->Edit4}) {
+        QVERIFY(edit->text().isEmpty());
+    }
+    QCOMPARE(form->Edit5->text(), QStringLiteral("4660"));
+    QVERIFY(form->Button5->isEnabled());
+
+    // Converting it back, then to hex again: the decimal field is emptied, the bytes stay.
+    PressGo();
+    Click(form->RadioButton1);
+    QVERIFY(form->Edit5->text().isEmpty());
+    QCOMPARE(form->Edit4->text(), QStringLiteral("04"));
+
+    // Clicking the radio button already checked clears nothing.
+    TypeInto(form->Edit1, QStringLiteral("7F"));
+    PressGo();
+    Click(form->RadioButton1);
+    QCOMPARE(form->Edit5->text(), QStringLiteral("520756"));
+}
+
+void TestForm::radioArrowKeys() {
+    TypeInto(form->Edit1, QStringLiteral("7F"));
+    form->RadioButton1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->RadioButton1, Qt::Key_Down);
+    QVERIFY(form->RadioButton2->isChecked());
+    QVERIFY(form->Edit1->text().isEmpty());
+    QCOMPARE(Focused(), form->Edit5);
+    // From the last button the arrows wrap to the first.
+    form->RadioButton2->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->RadioButton2, Qt::Key_Down);
+    QVERIFY(form->RadioButton1->isChecked());
+    QCOMPARE(Focused(), form->Edit1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Copy, CLS, Info, END, Enter
+
+void TestForm::copy_data() {
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<bool>("nibble");
+    QTest::addColumn<QStringList>("input");
+    QTest::addColumn<QString>("clipboard");
+
+    QTest::newRow("decimal result")
+        << Direction::HexToDecimal << false
+        << QStringList{QStringLiteral("7F"), QStringLiteral("7F")} << QStringLiteral("16383");
+    QTest::newRow("decimal result, nibble")
+        << Direction::HexToDecimal << true
+        << QStringList{QStringLiteral("00"), QStringLiteral("01"), QStringLiteral("02"),
+                       QStringLiteral("0C")}
+        << QStringLiteral("300");
+    QTest::newRow("bytes") << Direction::DecimalToHex << false
+                           << QStringList{QStringLiteral("16383")} << QStringLiteral("7F 7F");
+    QTest::newRow("nibbles") << Direction::DecimalToHex << true
+                             << QStringList{QStringLiteral("300")} << QStringLiteral("00 01 02 0C");
+}
+
+void TestForm::copy() {
+    QFETCH(Direction, direction);
+    QFETCH(bool, nibble);
+    QFETCH(QStringList, input);
+    QFETCH(QString, clipboard);
+
+    SetUp(direction, nibble);
+    if (direction == Direction::HexToDecimal) {
+        for (int i = 0; i < input.size(); ++i) {
+            TypeInto(Field(i + 1), input.at(i));
+        }
+    } else {
+        TypeInto(form->Edit5, input.constFirst());
+    }
+    PressGo();
+    QGuiApplication::clipboard()->clear();
+    Click(form->Button5);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    if (direction == Direction::HexToDecimal) {
+        QCOMPARE(Focused(), form->Edit1);
+    } else {
+        QCOMPARE(form->Edit6->text(), clipboard);
+        QVERIFY(!form->Edit6->isVisible());
+        QCOMPARE(Focused(), form->Edit5);
+    }
+}
+
+void TestForm::copyAfterDirectionChange_data() {
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<bool>("nibble");
+    QTest::addColumn<QString>("clipboard");
+
+    // The emptied decimal field selects nothing and so copies nothing.
+    QTest::newRow("to hex") << Direction::HexToDecimal << false << QStringLiteral("before");
+    // The emptied byte fields give their blanks alone.
+    QTest::newRow("to decimal") << Direction::DecimalToHex << false << QStringLiteral(" ");
+    QTest::newRow("to decimal, nibble") << Direction::DecimalToHex << true << QStringLiteral("   ");
+}
+
+void TestForm::copyAfterDirectionChange() {
+    QFETCH(Direction, direction);
+    QFETCH(bool, nibble);
+    QFETCH(QString, clipboard);
+
+    const bool toHex = direction == Direction::HexToDecimal;
+    SetUp(toHex ? Direction::DecimalToHex : Direction::HexToDecimal, nibble);
+    if (toHex) {
+        TypeInto(form->Edit5, QStringLiteral("300"));
+    } else {
+        for (int i = 1; i <= (nibble ? 4 : 2); ++i) {
+            TypeInto(Field(i), QStringLiteral("01"));
+        }
+    }
+    PressGo();
+    SetUp(direction, nibble);
+    QVERIFY(form->Button5->isEnabled());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    Click(form->Button5);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+}
+
+void TestForm::clearFields() {
+    SetUp(Direction::DecimalToHex, true);
+    TypeInto(form->Edit5, QStringLiteral("300"));
+    PressGo();
+    Click(form->Button5);
+    Click(form->Button2);
+    for (QLineEdit* edit : {form->Edit1, form->Edit2, form->Edit3, form->Edit4, form->Edit5}) {
+        QVERIFY(edit->text().isEmpty());
+    }
+    QVERIFY(!form->Button5->isEnabled());
+    QCOMPARE(form->Edit6->text(), QStringLiteral("00 01 02 0C"));
+    QCOMPARE(Focused(), form->Edit5);
+    // Colours, read-only states and the settings are kept.
+    QVERIFY(form->Edit1->isReadOnly());
+    QVERIFY(form->Edit3->isEnabled());
+    QCOMPARE(form->Edit5->palette().color(QPalette::Base), ColorValue(TColor::clYellow));
+    QVERIFY(form->RadioButton2->isChecked());
+    QVERIFY(form->CheckBox1->isChecked());
+
+    SetUp(Direction::HexToDecimal, true);
+    TypeInto(form->Edit1, QStringLiteral("01"));
+    Click(form->Button2);
+    QCOMPARE(Focused(), form->Edit1);
+    QVERIFY(form->Edit1->text().isEmpty());
+}
+
+void TestForm::infoBox_data() {
+    QTest::addColumn<Direction>("direction");
+    QTest::newRow("hex") << Direction::HexToDecimal;
+    QTest::newRow("decimal") << Direction::DecimalToHex;
+}
+
+void TestForm::infoBox() {
+    QFETCH(Direction, direction);
+
+    SetUp(direction, false);
+    SeenBox box;
+    CloseNextMessageBox(box, form.get());
+    Click(form->Button4);
+    QVERIFY(box.seen);
+    QCOMPARE(box.title, QStringLiteral("バージョン情報"));
+    const QStringList lines{QStringLiteral("Tavrelデータコンバートプログラム"),
+                            QStringLiteral("Ver 1.0.0.3 (Free!)"), QString(),
+                            QStringLiteral("Orvane＠Quillory"),
+                            QStringLiteral("E-Mail : ") + QStringLiteral(TAVREL_CONTACT_ADDRESS)};
+    QCOMPARE(box.text.split(u'\n'), lines);
+    QCOMPARE(box.icon, QMessageBox::Information);
+    QCOMPARE(box.buttons.size(), 1);
+    QCOMPARE(box.modality, Qt::ApplicationModal);
+    QVERIFY(box.stayOnTop);
+    QVERIFY(box.formBlocked);
+    QTRY_COMPARE(Focused(), direction == Direction::HexToDecimal ? form->Edit1 : form->Edit5);
+}
+
+// The program's exit on END is checked on the real executable.
+void TestForm::endClosesWindow() {
+    QVERIFY(form->testAttribute(Qt::WA_QuitOnClose));
+    Click(form->Button3);
+    QVERIFY(!form->isVisible());
+}
+
+void TestForm::enterNavigation_data() {
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<bool>("nibble");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("next");
+
+    auto row = [](const char* name, Direction direction, bool nibble, int field, const char* next) {
+        QTest::newRow(name) << direction << nibble << field << QString::fromLatin1(next);
+    };
+    row("1, byte", Direction::HexToDecimal, false, 1, "Edit2");
+    row("2, byte skips 3 and 4", Direction::HexToDecimal, false, 2, "Button1");
+    row("2, nibble", Direction::HexToDecimal, true, 2, "Edit3");
+    row("3, nibble", Direction::HexToDecimal, true, 3, "Edit4");
+    row("4, nibble", Direction::HexToDecimal, true, 4, "Button1");
+    row("5, read-only", Direction::HexToDecimal, false, 5, "Button1");
+    row("1, read-only", Direction::DecimalToHex, false, 1, "Edit2");
+    row("2, read-only, byte", Direction::DecimalToHex, false, 2, "Button1");
+    row("3, read-only, nibble", Direction::DecimalToHex, true, 3, "Edit4");
+    row("5", Direction::DecimalToHex, true, 5, "Button1");
+}
+
+void TestForm::enterNavigation() {
+    QFETCH(Direction, direction);
+    QFETCH(bool, nibble);
+    QFETCH(int, field);
+    QFETCH(QString, next);
+
+    SetUp(direction, nibble);
+    QLineEdit* edit = Field(field);
+    Click(edit);
+    const QString before = edit->text();
+    QSignalSpy reachedField(edit, &QLineEdit::returnPressed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(Focused()->objectName(), next);
+    // The Enter itself goes nowhere: the field never sees it.
+    QCOMPARE(edit->text(), before);
+    QCOMPARE(reachedField.size(), 0);
+    if (auto* reached = qobject_cast<QLineEdit*>(Focused())) {
+        QCOMPARE(reached->selectedText(), reached->text());
+    }
+}
+
+void TestForm::typingWithEnterEndsInConversion() {
+    QCOMPARE(Focused(), form->Edit1);
+    QTest::keyClicks(Focused(), QStringLiteral("7f"));
+    QTest::keyClick(Focused(), Qt::Key_Return);
+    QTest::keyClicks(Focused(), QStringLiteral("7f"));
+    QTest::keyClick(Focused(), Qt::Key_Return);
+    QCOMPARE(Focused(), form->Button1);
+    QTest::keyClick(Focused(), Qt::Key_Return);
+    QCOMPARE(form->Edit5->text(), QStringLiteral("16383"));
+    QCOMPARE(Focused(), form->Edit1);
+    QCOMPARE(form->Edit1->selectedText(), QStringLiteral("7F"));
+    QGuiApplication::clipboard()->clear();
+    Click(form->Button5);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("16383"));
+}
+
+void TestForm::keysThatDoNothing_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("key");
+
+    for (const char* target : {"CheckBox1", "RadioButton1", "StaticText1", "Edit1", "Button1"}) {
+        QTest::addRow("Escape on %s", target) << QString::fromLatin1(target) << int(Qt::Key_Escape);
+        if (std::string_view(target).starts_with("Edit") ||
+            std::string_view(target).starts_with("Button")) {
+            continue;
+        }
+        QTest::addRow("Enter on %s", target) << QString::fromLatin1(target) << int(Qt::Key_Return);
+    }
+}
+
+void TestForm::keysThatDoNothing() {
+    QFETCH(QString, target);
+    QFETCH(int, key);
+
+    TypeInto(form->Edit1, QStringLiteral("7F"));
+    TypeInto(form->Edit2, QStringLiteral("7F"));
+    PressGo();
+    auto* widget = form->findChild<QWidget*>(target);
+    QVERIFY(widget != nullptr);
+    if (widget->focusPolicy() != Qt::NoFocus) {
+        widget->setFocus(Qt::TabFocusReason);
+    }
+    QWidget* focusBefore = Focused();
+    auto state = [this] {
+        return QStringList{form->Edit1->text(),
+                           form->Edit2->text(),
+                           form->Edit5->text(),
+                           form->Edit6->text(),
+                           QString::number(form->RadioButton1->isChecked()),
+                           QString::number(form->CheckBox1->isChecked()),
+                           QString::number(form->Button5->isEnabled())};
+    };
+    const QStringList before = state();
+    QTest::keyClick(widget, static_cast<Qt::Key>(key));
+    QCOMPARE(state(), before);
+    QCOMPARE(Focused(), focusBefore);
+    QVERIFY(form->isVisible());
+}
+
+QTEST_MAIN(TestForm)
+#include "tst_form.moc"
