@@ -44,6 +44,12 @@ QString ByteText(int value) {
     return FromCore(IntToHex(value, 2));
 }
 
+// QLineEdit::selectAll() lays the whole text out again, which a pasted megabyte makes slow;
+// setSelection() selects the same without it.
+void SelectAll(QLineEdit* edit) {
+    edit->setSelection(0, static_cast<int>(edit->text().size()));
+}
+
 QString VersionText() {
     return QStringLiteral("Tavrelデータコンバートプログラム\r\n"
                           "Ver " TAVREL_VERSION " (Free!)\r\n"
@@ -187,7 +193,7 @@ void TForm1::Button4Click() {
 // Copy
 void TForm1::Button5Click() {
     if (RadioButton1->isChecked()) {
-        Edit5->selectAll();
+        SelectAll(Edit5);
         Edit5->copy();
         GiveFocus(Edit1);
         return;
@@ -197,7 +203,7 @@ void TForm1::Button5Click() {
         bytes << Edit3->text() << Edit4->text();
     }
     Edit6->setText(bytes.join(u' '));
-    Edit6->selectAll();
+    SelectAll(Edit6);
     Edit6->copy();
     GiveFocus(Edit5);
 }
@@ -333,7 +339,7 @@ void TForm1::SetReadOnly(QLineEdit* edit, bool readOnly) {
 void TForm1::GiveFocus(QWidget* widget) {
     widget->setFocus(Qt::OtherFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        edit->selectAll();
+        SelectAll(edit);
     }
 }
 
