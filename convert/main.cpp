@@ -1,0 +1,205 @@
+// tavrel-convert: the window's conversions for scripts, given on the command line or read
+// line by line from standard input.
+
+#include "lines.h"
+#include "words.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include <unistd.h>
+
+namespace tavrel::convert {
+
+namespace {
+
+constexpr int ExitConverted = 0;
+constexpr int ExitRefused = 1;
+constexpr int ExitTrouble = 2; // a usage error, or reading or writing failed
+
+struct Mode {
+    bool toHex = false;
+    bool nibble = false;
+
+    qsizetype Words() const { return toHex ? 1 : nibble ? 4 : 2; }
+};
+
+int Trouble(const QString& message) {
+    std::fprintf(stderr, "tavrel-convert: %s\n", message.toUtf8().constData());
+    return ExitTrouble;
+}
+
+int UsageError(const QString& message) {
+    Trouble(message);
+    std::fputs("Try 'tavrel-convert --help' for more information.\n", stderr);
+    return ExitTrouble;
+}
+
+QString WrongCount(Mode mode, qsizetype given) {
+    const QString wanted = mode.toHex    ? QStringLiteral("--to-hex takes 1 decimal value")
+                           : mode.nibble ? QStringLiteral("--nibble takes 4 data bytes")
+                                         : QStringLiteral("byte mode takes 2 data bytes");
+    return wanted + QStringLiteral(", not %1").arg(given);
+}
+
+int SystemError(const char* what) {
+    return Trouble(QStringLiteral("%1: %2").arg(QString::fromUtf8(what),
+                                                QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// Result lines, written out in large blocks. The message of a conversion error goes to
+// standard error after the results before it, so that both read in order on a terminal.
+class Results {
+public:
+    void Add(const Outcome& outcome) {
+        buffer_ += outcome.text;
+        buffer_ += '\n';
+        if (!outcome.error.empty()) {
+            Flush();
+            std::fputs(outcome.error.c_str(), stderr);
+            std::fputc('\n', stderr);
+        } else if (buffer_.size() >= BlockSize) {
+            Flush();
+        }
+    }
+
+    // False when writing failed, now or before.
+    bool Flush() {
+        if (!buffer_.empty()) {
+            std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+            buffer_.clear();
+        }
+        return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    }
+
+private:
+    static constexpr std::size_t BlockSize = 1 << 16;
+    std::string buffer_;
+};
+
+int Finished(Results& results, bool allConverted) {
+    if (!results.Flush()) {
+        return SystemError("cannot write the results");
+    }
+    return allConverted ? ExitConverted : ExitRefused;
+}
+
+int ConvertArguments(const QStringList& values, Mode mode) {
+    if (values.size() != mode.Words()) {
+        return UsageError(WrongCount(mode, values.size()));
+    }
+    Outcome outcome;
+    if (mode.toHex) {
+        outcome = DecimalToBytes(FieldText(values[0]), mode.nibble);
+    } else {
+        std::array<std::u16string, Line::MaxWords> words;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            words[static_cast<std::size_t>(i)] = FieldText(values[i]);
+        }
+        outcome = BytesToDecimal(std::span(words.data(), static_cast<std::size_t>(values.size())),
+                                 mode.nibble);
+    }
+    Results results;
+    results.Add(outcome);
+    return Finished(results, outcome.converted);
+}
+
+int ConvertLines(Mode mode) {
+    Results results;
+    bool allConverted = true;
+    const auto wanted = static_cast<std::size_t>(mode.Words());
+    std::array<std::u16string, Line::MaxWords> words;
+    const auto convertLine = [&](const Line& line) {
+        if (line.count != wanted) {
+            allConverted = false;
+            results.Add(Refused());
+            return;
+        }
+        for (std::size_t i = 0; i < wanted; ++i) {
+            FieldText(line.words[i].View(), words[i]);
+        }
+        const Outcome outcome = mode.toHex
+                                    ? DecimalToBytes(words[0], mode.nibble)
+                                    : BytesToDecimal(std::span(words.data(), wanted), mode.nibble);
+        allConverted = allConverted && outcome.converted;
+        results.Add(outcome);
+    };
+
+    LineSplitter splitter;
+    static char input[1 << 16];
+    for (;;) {
+        // Answer what has been read before waiting for more, for a program that talks to
+        // this one through pipes a line at a time.
+        if (!results.Flush()) {
+            return SystemError("cannot write the results");
+        }
+        const ssize_t got = ::read(STDIN_FILENO, input, sizeof input);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return SystemError("cannot read standard input");
+        }
+        if (got == 0) {
+            break;
+        }
+        splitter.Feed({input, static_cast<std::size_t>(got)}, convertLine);
+    }
+    splitter.Finish(convertLine);
+    return Finished(results, allConverted);
+}
+
+int Run(int argc, char** argv) {
+    const QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tavrel-convert"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Converts MIDI System Exclusive data bytes, written as hexadecimal, to the decimal\n"
+        "value (byte 1 * 128 + byte 2, or with --nibble four nibbles) and back, as the\n"
+        "Tavrel window does. Refused input gives NG. With no values, converts standard\n"
+        "input, one conversion a line, one result line each.\n"
+        "Exit status: 0 when everything converted, 1 when any input gave NG, 2 for a\n"
+        "usage error or when reading or writing failed."));
+    const QCommandLineOption toHex(QStringLiteral("to-hex"),
+                                   QStringLiteral("Convert a decimal value 0 to 16383 to the "
+                                                  "data bytes, as the window's Copy gives them."));
+    const QCommandLineOption nibble(
+        QStringLiteral("nibble"),
+        QStringLiteral("Four data bytes each holding 4 bits, instead of two holding 7."));
+    parser.addOption(toHex);
+    parser.addOption(nibble);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(
+        QStringLiteral("values"),
+        QStringLiteral("Two hexadecimal data bytes 00 to 7F (four with --nibble), or with "
+                       "--to-hex one decimal value. None: read standard input."),
+        QStringLiteral("[BYTE BYTE [BYTE BYTE] | DECIMAL]"));
+
+    // parse() first: process() would end a usage error with status 1, which means NG here.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (!parser.parse(arguments)) {
+        return UsageError(parser.errorText());
+    }
+    parser.process(arguments); // --help and --version print and exit here
+
+    const Mode mode{parser.isSet(toHex), parser.isSet(nibble)};
+    const QStringList values = parser.positionalArguments();
+    return values.isEmpty() ? ConvertLines(mode) : ConvertArguments(values, mode);
+}
+
+} // namespace
+
+} // namespace tavrel::convert
+
+int main(int argc, char** argv) {
+    return tavrel::convert::Run(argc, argv);
+}

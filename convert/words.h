@@ -1,0 +1,34 @@
+#pragma once
+
+// The window's GO and Copy commands for input given as words: the arguments of the
+// command line, or the words of one input line.
+
+#include <QStringView>
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tavrel::convert {
+
+struct Outcome {
+    std::string text; // the window's result text, or "NG"
+    bool converted = false;
+    std::string error; // the conversion error's message as the window shows it, UTF-8
+};
+
+// "NG": the result of input no conversion takes.
+Outcome Refused();
+
+// A word as the window's field holds it once typed: letters turned into capitals.
+std::u16string FieldText(QStringView word);
+// The same for a word read as UTF-8 bytes, into text, whose storage is reused.
+void FieldText(std::string_view utf8, std::u16string& text);
+
+// Hexadecimal data bytes to the decimal value: exactly two words, or four with nibble.
+Outcome BytesToDecimal(std::span<const std::u16string> words, bool nibble);
+
+// A decimal value to the data bytes, joined by blanks as Copy puts them on the clipboard.
+Outcome DecimalToBytes(std::u16string_view word, bool nibble);
+
+} // namespace tavrel::convert

@@ -1,0 +1,437 @@
+// Tests of tavrel-convert, run as the built program: what it writes and its exit status for
+// command lines and standard input, and that its two directions invert each other and
+// agree with the conversion core over every value.
+
+#include "conversion.h"
+#include "textint.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+
+#include <functional>
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Timeout = 120'000;
+
+struct Result {
+    bool finished = false;
+    QByteArray out;
+    QByteArray err;
+    int status = -1;
+};
+
+Result Convert(const QStringList& arguments, const QByteArray& input,
+               const std::function<void(QProcess&)>& setUp = {}) {
+    QProcess program;
+    if (setUp) {
+        setUp(program);
+    }
+    program.start(QStringLiteral(TAVREL_CONVERT_EXECUTABLE), arguments);
+    if (!program.waitForStarted(Timeout)) {
+        return {};
+    }
+    if (!input.isEmpty()) {
+        program.write(input);
+    }
+    program.closeWriteChannel();
+    Result result;
+    result.finished =
+        program.waitForFinished(Timeout) && program.exitStatus() == QProcess::NormalExit;
+    result.out = program.readAllStandardOutput();
+    result.err = program.readAllStandardError();
+    result.status = program.exitCode();
+    return result;
+}
+
+QByteArray Utf8(const std::u16string& text) {
+    return QByteArray::fromStdString(tavrel::ToUtf8(text));
+}
+
+// The window's Copy text for a value, from the core.
+QByteArray CoreBytes(int value, bool nibble) {
+    int b[4] = {};
+    if (!tavrel::DecimalToHex(tavrel::IntToStr(value), b[0], b[1], b[2], b[3], nibble)) {
+        return "NG"_ba;
+    }
+    QByteArrayList bytes;
+    for (int i = 0; i < (nibble ? 4 : 2); ++i) {
+        bytes << Utf8(tavrel::IntToHex(b[i], 2));
+    }
+    return bytes.join(' ');
+}
+
+// The window's GO result for a line of data bytes, from the core.
+QByteArray CoreDecimal(const QByteArray& line, bool nibble) {
+    const QByteArrayList words = line.split(' ');
+    std::u16string w[4];
+    for (qsizetype i = 0; i < words.size() && i < 4; ++i) {
+        w[i] = QString::fromLatin1(words[i]).toStdU16String();
+    }
+    return Utf8(tavrel::HexToDecimal(w[0], w[1], w[2], w[3], nibble));
+}
+
+} // namespace
+
+class TestConvert : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void run_data();
+    void run();
+    void help();
+    void everyValueBothWays_data();
+    void everyValueBothWays();
+    void answersEachLineBeforeTheEnd();
+    void hugeLineInBoundedMemory();
+    void inputOutputFailure_data();
+    void inputOutputFailure();
+};
+
+void TestConvert::initTestCase() {
+    QVERIFY2(QFileInfo(QStringLiteral(TAVREL_CONVERT_EXECUTABLE)).isExecutable(),
+             TAVREL_CONVERT_EXECUTABLE);
+}
+
+void TestConvert::run_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err"); // how standard error starts; empty: nothing on it
+    QTest::addColumn<int>("status");
+
+    const QStringList toHex{u"--to-hex"_s};
+    const QStringList nibble{u"--nibble"_s};
+    const QStringList toHexNibble{u"--to-hex"_s, u"--nibble"_s};
+    const QByteArray usage = "tavrel-convert: "_ba;
+    const QByteArray notInteger = "'2147483648' は整数ではありません.\n"_ba;
+    const QByteArray mebibyte(1 << 20, ' ');
+
+    // Data bytes to the decimal value.
+    QTest::newRow("bytes") << QStringList{u"7F"_s, u"7F"_s} << ""_ba
+                           << "16383\n"_ba
+                           << ""_ba << 0;
+    QTest::newRow("bytes zero") << QStringList{u"00"_s, u"00"_s} << ""_ba
+                                << "0\n"_ba
+                                << ""_ba << 0;
+    QTest::newRow("bytes first weighs 128") << QStringList{u"01"_s, u"00"_s} << ""_ba
+                                            << "128\n"_ba
+                                            << ""_ba << 0;
+    QTest::newRow("bytes lower case") << QStringList{u"7f"_s, u"0a"_s} << ""_ba
+                                      << "16266\n"_ba
+                                      << ""_ba << 0;
+    QTest::newRow("bytes 80 refused") << QStringList{u"00"_s, u"80"_s} << ""_ba
+                                      << "NG\n"_ba
+                                      << ""_ba << 1;
+    QTest::newRow("bytes not hex") << QStringList{u"7G"_s, u"00"_s} << ""_ba
+                                   << "NG\n"_ba
+                                   << ""_ba << 1;
+    QTest::newRow("bytes one digit") << QStringList{u"7"_s, u"00"_s} << ""_ba
+                                     << "NG\n"_ba
+                                     << ""_ba << 1;
+    QTest::newRow("bytes three characters not cut") << QStringList{u"7F0"_s, u"00"_s} << ""_ba
+                                                    << "NG\n"_ba
+                                                    << ""_ba << 1;
+    QTest::newRow("bytes empty word") << QStringList{u""_s, u"00"_s} << ""_ba
+                                      << "NG\n"_ba
+                                      << ""_ba << 1;
+    QTest::newRow("bytes full-width digits") << QStringList{u"７Ｆ"_s, u"00"_s} << ""_ba
+                                             << "NG\n"_ba
+                                             << ""_ba << 1;
+    QTest::newRow("nibbles") << nibble + QStringList{u"00"_s, u"01"_s, u"02"_s, u"0c"_s} << ""_ba
+                             << "300\n"_ba
+                             << ""_ba << 0;
+    QTest::newRow("nibbles each up to 7F")
+        << nibble + QStringList{u"7F"_s, u"7F"_s, u"7F"_s, u"7F"_s} << ""_ba
+        << "554863\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("nibbles 80 refused")
+        << nibble + QStringList{u"00"_s, u"00"_s, u"00"_s, u"80"_s} << ""_ba
+        << "NG\n"_ba
+        << ""_ba << 1;
+
+    // A decimal value to the data bytes.
+    QTest::newRow("to-hex") << toHex + QStringList{u"16383"_s} << ""_ba
+                            << "7F 7F\n"_ba
+                            << ""_ba << 0;
+    QTest::newRow("to-hex zero") << toHex + QStringList{u"0"_s} << ""_ba
+                                 << "00 00\n"_ba
+                                 << ""_ba << 0;
+    QTest::newRow("to-hex 128") << toHex + QStringList{u"128"_s} << ""_ba
+                                << "01 00\n"_ba
+                                << ""_ba << 0;
+    QTest::newRow("to-hex nibbles") << toHexNibble + QStringList{u"300"_s} << ""_ba
+                                    << "00 01 02 0C\n"_ba
+                                    << ""_ba << 0;
+    QTest::newRow("to-hex nibbles top") << toHexNibble + QStringList{u"16383"_s} << ""_ba
+                                        << "03 0F 0F 0F\n"_ba
+                                        << ""_ba << 0;
+    QTest::newRow("to-hex ten digits") << toHex + QStringList{u"0000016383"_s} << ""_ba
+                                       << "7F 7F\n"_ba
+                                       << ""_ba << 0;
+    QTest::newRow("to-hex eleven digits") << toHex + QStringList{u"00000000001"_s} << ""_ba
+                                          << "NG\n"_ba
+                                          << ""_ba << 1;
+    QTest::newRow("to-hex above 16383") << toHex + QStringList{u"16384"_s} << ""_ba
+                                        << "NG\n"_ba
+                                        << ""_ba << 1;
+    QTest::newRow("to-hex largest integer") << toHex + QStringList{u"2147483647"_s} << ""_ba
+                                            << "NG\n"_ba
+                                            << ""_ba << 1;
+    QTest::newRow("to-hex conversion error") << toHex + QStringList{u"2147483648"_s} << ""_ba
+                                             << "NG\n"_ba << notInteger << 1;
+    QTest::newRow("to-hex not digits") << toHex + QStringList{u"12a"_s} << ""_ba
+                                       << "NG\n"_ba
+                                       << ""_ba << 1;
+    QTest::newRow("to-hex empty") << toHex + QStringList{u""_s} << ""_ba
+                                  << "NG\n"_ba
+                                  << ""_ba << 1;
+    QTest::newRow("to-hex negative after --") << toHex + QStringList{u"--"_s, u"-1"_s} << ""_ba
+                                              << "NG\n"_ba
+                                              << ""_ba << 1;
+
+    // Usage errors.
+    QTest::newRow("usage one byte") << QStringList{u"7F"_s} << ""_ba
+                                    << ""_ba << usage << 2;
+    QTest::newRow("usage four bytes without --nibble")
+        << QStringList{u"00"_s, u"01"_s, u"02"_s, u"0C"_s} << ""_ba
+        << ""_ba << usage << 2;
+    QTest::newRow("usage two bytes with --nibble")
+        << nibble + QStringList{u"7F"_s, u"7F"_s} << ""_ba
+        << ""_ba << usage << 2;
+    QTest::newRow("usage two decimals") << toHex + QStringList{u"1"_s, u"2"_s} << ""_ba
+                                        << ""_ba << usage << 2;
+    QTest::newRow("usage negative is an option") << toHex + QStringList{u"-1"_s} << ""_ba
+                                                 << ""_ba << usage << 2;
+    QTest::newRow("usage unknown option") << QStringList{u"--hex"_s, u"7F"_s, u"7F"_s} << ""_ba
+                                          << ""_ba << usage << 2;
+    QTest::newRow("version") << QStringList{u"--version"_s} << ""_ba
+                             << "tavrel-convert " TAVREL_VERSION "\n"_ba
+                             << ""_ba << 0;
+
+    // Standard input, one conversion a line.
+    QTest::newRow("lines") << QStringList{} << "7F 7F\n00 01\n"_ba
+                           << "16383\n1\n"_ba
+                           << ""_ba << 0;
+    QTest::newRow("lines go on after NG") << QStringList{} << "7F 7F\n80 00\n7f 7f\n"_ba
+                                          << "16383\nNG\n16383\n"_ba
+                                          << ""_ba << 1;
+    QTest::newRow("lines with the wrong word count") << QStringList{} << "7F\n7F 7F 7F\n\n"_ba
+                                                     << "NG\nNG\nNG\n"_ba
+                                                     << ""_ba << 1;
+    QTest::newRow("lines blanks tabs and CR LF") << QStringList{} << "  7F\t 7F  \r\n00 01\r\n"_ba
+                                                 << "16383\n1\n"_ba
+                                                 << ""_ba << 0;
+    QTest::newRow("lines last without newline") << QStringList{} << "7F 7F\n00 01"_ba
+                                                << "16383\n1\n"_ba
+                                                << ""_ba << 0;
+    QTest::newRow("lines none") << QStringList{} << ""_ba
+                                << ""_ba
+                                << ""_ba << 0;
+    QTest::newRow("lines NUL in a word") << QStringList{} << QByteArray("7F\0 7F\n", 7) << "NG\n"_ba
+                                         << ""_ba << 1;
+    QTest::newRow("lines not UTF-8") << QStringList{} << "\xff\x37 7F\n"_ba
+                                     << "NG\n"_ba
+                                     << ""_ba << 1;
+    QTest::newRow("lines nibbles") << nibble << "00 01 02 0C\n7F 7F\n"_ba
+                                   << "300\nNG\n"_ba
+                                   << ""_ba << 1;
+    QTest::newRow("lines to-hex") << toHex << "16383\n0\n300\n"_ba
+                                  << "7F 7F\n00 00\n02 2C\n"_ba
+                                  << ""_ba << 0;
+    QTest::newRow("lines to-hex two words") << toHex << "1 2\n"_ba
+                                            << "NG\n"_ba
+                                            << ""_ba << 1;
+    QTest::newRow("lines conversion error keeps lines aligned")
+        << toHex << "1\n2147483648\n2\n"_ba
+        << "00 01\nNG\n00 02\n"_ba << notInteger << 1;
+
+    // Long input: nothing is cut short or carried into the next line.
+    QTest::newRow("long blanks between bytes") << QStringList{} << "7F"_ba + mebibyte + "7F\n"_ba
+                                               << "16383\n"_ba
+                                               << ""_ba << 0;
+    QTest::newRow("long decimal word") << toHex << QByteArray(1 << 20, '1') + "\n5\n"_ba
+                                       << "NG\n00 05\n"_ba
+                                       << ""_ba << 1;
+    QTest::newRow("long line of bytes")
+        << QStringList{} << "7F "_ba.repeated(400'000) + "\n7F 7F\n"_ba
+        << "NG\n16383\n"_ba
+        << ""_ba << 1;
+}
+
+void TestConvert::run() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QFETCH(int, status);
+
+    const Result result = Convert(arguments, input);
+    QVERIFY2(result.finished, result.err.constData());
+    QCOMPARE(result.out, out);
+    if (err.isEmpty()) {
+        QCOMPARE(result.err, QByteArray());
+    } else {
+        QVERIFY2(result.err.startsWith(err), result.err.constData());
+    }
+    QCOMPARE(result.status, status);
+}
+
+void TestConvert::help() {
+    const Result result = Convert({u"--help"_s}, {});
+    QVERIFY(result.finished);
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.startsWith("Usage: "), result.out.constData());
+    QVERIFY(result.out.contains("--to-hex"));
+    QVERIFY(result.out.contains("--nibble"));
+}
+
+void TestConvert::everyValueBothWays_data() {
+    QTest::addColumn<bool>("nibble");
+    QTest::newRow("byte") << false;
+    QTest::newRow("nibble") << true;
+}
+
+void TestConvert::everyValueBothWays() {
+    QFETCH(bool, nibble);
+    constexpr int Values = 16384;
+    const QStringList mode = nibble ? QStringList{u"--nibble"_s} : QStringList{};
+
+    QByteArray decimals;
+    for (int value = 0; value < Values; ++value) {
+        decimals += QByteArray::number(value) + '\n';
+    }
+    const Result hex = Convert(QStringList{u"--to-hex"_s} + mode, decimals);
+    QVERIFY(hex.finished);
+    QCOMPARE(hex.status, 0);
+    QCOMPARE(hex.err, QByteArray());
+
+    const Result back = Convert(mode, hex.out);
+    QVERIFY(back.finished);
+    QCOMPARE(back.status, 0);
+    QCOMPARE(back.err, QByteArray());
+    QCOMPARE(back.out, decimals);
+
+    const QByteArrayList hexLines = hex.out.split('\n');
+    QCOMPARE(hexLines.size(), Values + 1);
+    for (int value = 0; value < Values; ++value) {
+        const QByteArray& line = hexLines[value];
+        QCOMPARE(line, CoreBytes(value, nibble));
+        QCOMPARE(CoreDecimal(line, nibble), QByteArray::number(value));
+    }
+}
+
+void TestConvert::answersEachLineBeforeTheEnd() {
+    QProcess program;
+    program.start(QStringLiteral(TAVREL_CONVERT_EXECUTABLE), QStringList{});
+    QVERIFY(program.waitForStarted(Timeout));
+    const QList<std::pair<QByteArray, QByteArray>> exchanges{{"7F 7F\n"_ba, "16383\n"_ba},
+                                                             {"80 00\n"_ba, "NG\n"_ba}};
+    for (const auto& [line, answer] : exchanges) {
+        program.write(line);
+        while (!program.canReadLine()) {
+            QVERIFY2(program.waitForReadyRead(Timeout), line.constData());
+        }
+        QCOMPARE(program.readLine(), answer);
+    }
+    program.closeWriteChannel();
+    QVERIFY(program.waitForFinished(Timeout));
+    QCOMPARE(program.exitCode(), 1);
+}
+
+void TestConvert::hugeLineInBoundedMemory() {
+    constexpr qsizetype Chunk = qsizetype{1} << 20;
+    constexpr int Chunks = 128;
+    QProcess program;
+    program.start(QStringLiteral(TAVREL_CONVERT_EXECUTABLE), QStringList{u"--to-hex"_s});
+    QVERIFY(program.waitForStarted(Timeout));
+    QFile status(u"/proc/%1/status"_s.arg(program.processId()));
+    if (!status.open(QIODevice::ReadOnly)) {
+        program.kill();
+        program.waitForFinished(Timeout);
+        QSKIP("needs the peak memory of a running program from /proc");
+    }
+
+    const QByteArray digits(Chunk, '7');
+    for (int i = 0; i < Chunks; ++i) {
+        program.write(digits);
+        while (program.bytesToWrite() > 4 * Chunk) {
+            QVERIFY(program.waitForBytesWritten(Timeout));
+        }
+    }
+    program.write("\n5\n"_ba);
+    const QByteArray expected = "NG\n00 05\n"_ba;
+    QByteArray out;
+    while (out.size() < expected.size()) {
+        QVERIFY(program.waitForReadyRead(Timeout));
+        out += program.readAllStandardOutput();
+    }
+    QCOMPARE(out, expected);
+
+    // Everything is read and the program waits for more, so its peak is known now. The
+    // line alone would be twice the bound.
+    qint64 peak = -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            peak = line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    program.closeWriteChannel();
+    QVERIFY(program.waitForFinished(Timeout));
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY2(peak > 0 && peak < Chunks * Chunk / 2, QByteArray::number(peak).constData());
+}
+
+void TestConvert::inputOutputFailure_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("inputFile");
+    QTest::addColumn<QString>("outputFile");
+    QTest::addColumn<QByteArray>("err");
+
+    // Enough lines to fill the output buffer before the end of the input.
+    const QByteArray lines = "7F 7F\n"_ba.repeated(100'000);
+    QTest::newRow("result unwritten") << QStringList{u"7F"_s, u"7F"_s} << QByteArray() << QString()
+                                      << u"/dev/full"_s << "tavrel-convert: cannot write"_ba;
+    QTest::newRow("lines unwritten") << QStringList{} << lines << QString() << u"/dev/full"_s
+                                     << "tavrel-convert: cannot write"_ba;
+    QTest::newRow("input unreadable") << QStringList{} << QByteArray() << u"/"_s << QString()
+                                      << "tavrel-convert: cannot read standard input"_ba;
+}
+
+void TestConvert::inputOutputFailure() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, inputFile);
+    QFETCH(QString, outputFile);
+    QFETCH(QByteArray, err);
+    for (const QString& file : {inputFile, outputFile}) {
+        if (!file.isEmpty() && !QFileInfo::exists(file)) {
+            QSKIP("the device is missing here");
+        }
+    }
+
+    const Result result = Convert(arguments, input, [&](QProcess& program) {
+        if (!inputFile.isEmpty()) {
+            program.setStandardInputFile(inputFile);
+        }
+        if (!outputFile.isEmpty()) {
+            program.setStandardOutputFile(outputFile);
+        }
+    });
+    QVERIFY(result.finished);
+    QVERIFY2(result.err.startsWith(err), result.err.constData());
+    QCOMPARE(result.status, 2);
+}
+
+QTEST_GUILESS_MAIN(TestConvert)
+#include "tst_convert.moc"
