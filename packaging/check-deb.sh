@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a release build, unpacks it and checks its control data
+# (name, version, dependencies) and its contents, then starts the unpacked program.
+#   packaging/check-deb.sh [BUILD_DIR]    (default build/deb)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source packaging/tests/tree.sh
+build=${1:-build/deb}
+id=org.tavrel.Tavrel
+
+cmake --preset release -B "$build" -DTAVREL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build"
+rm -f "$build"/tavrel_*.deb
+(cd "$build" && cpack -G DEB)
+debs=("$build"/tavrel_*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { fail "expected one package: ${debs[*]}"; exit 1; }
+deb=$(realpath "${debs[0]}")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+
+# Control data.
+field() {
+    dpkg-deb -f "$deb" "$1"
+}
+[[ $(field Package) == tavrel ]] || fail "Package is $(field Package)" || status=1
+[[ $(field Version) == "$version" ]] || fail "Version is $(field Version), not $version" || status=1
+[[ $(field Architecture) == "$(dpkg --print-architecture)" ]] ||
+    fail "Architecture is $(field Architecture)" || status=1
+[[ -n $(field Maintainer) ]] || fail "no Maintainer" || status=1
+[[ $deb == */tavrel_${version}_$(field Architecture).deb ]] ||
+    fail "file name $deb does not follow name_version_architecture.deb" || status=1
+# The libraries come from dpkg-shlibdeps, with version bounds; the font is named by hand.
+depends=$(field Depends)
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+    [[ $depends =~ (^|, )"$package"\ \(\>=\ [^\)]+\) ]] ||
+        fail "Depends lacks a versioned $package: $depends" || status=1
+done
+[[ $depends =~ (^|, )fonts-ipafont-gothic(,|$) ]] ||
+    fail "Depends lacks fonts-ipafont-gothic: $depends" || status=1
+# Every dependency is a package this Debian has.
+apt-get install --simulate --quiet --quiet "$deb" >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log" >&2; fail "apt-get cannot resolve the dependencies"; status=1; }
+
+# Contents: owned by root, plain modes, nothing but /usr, files as the md5sums list them.
+dpkg-deb -c "$deb" >"$work/listing"
+odd=$(awk '$2 != "root/root" || ($1 !~ /^d/ && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x") ||
+           ($1 ~ /^d/ && $1 != "drwxr-xr-x")' "$work/listing")
+[[ -z $odd ]] || fail "entries with odd owner or mode:"$'\n'"$odd" || status=1
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+dpkg-deb -e "$deb" "$work/control"
+tops=$(cd "$root" && find . -mindepth 1 -maxdepth 1)
+[[ $tops == ./usr ]] || fail "package holds more than /usr: $tops" || status=1
+(cd "$root" && md5sum --quiet -c "$work/control/md5sums") || fail "md5sums do not match" || status=1
+check_tree "$root/usr" "$id" "$version" || status=1
+for program in "$root"/usr/bin/*; do
+    file -b "$program" | grep -q ', stripped' || fail "${program#"$root"} is not stripped" ||
+        status=1
+done
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate-tree --no-net "$root" >"$work/tree.log" 2>&1 ||
+        { cat "$work/tree.log" >&2; fail "appstreamcli validate-tree failed"; status=1; }
+fi
+
+check_starts "$root/usr" || status=1
+
+if [[ $status -eq 0 ]]; then
+    echo "package $(basename "$deb"): OK"
+fi
+exit $status

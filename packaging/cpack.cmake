@@ -1,0 +1,27 @@
+# The Debian package: everything the install rules put under the prefix, one package,
+# so a new program's install() rules land in it without a change here.
+set(CPACK_PACKAGE_NAME tavrel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "${TAVREL_COMPANY_NAME}")
+set(CPACK_PACKAGE_CONTACT "${TAVREL_COMPANY_NAME} <${TAVREL_CONTACT_ADDRESS}>")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${TAVREL_HOMEPAGE_URL}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Tavrel converts the data bytes of MIDI System Exclusive messages, one
+value at a time: two hexadecimal 7-bit data bytes, or four 4-bit nibbles,
+to the decimal value, and a decimal value from 0 to 16383 back to the
+bytes. Its window is Japanese, stays on top and runs as a single instance.")
+set(CPACK_STRIP_FILES ON)
+if(UNIX AND NOT APPLE)
+    set(CPACK_GENERATOR DEB)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Libraries from dpkg-shlibdeps; the font is what the window's Japanese texts are set in.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-ipafont-gothic)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)

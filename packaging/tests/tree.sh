@@ -1,0 +1,91 @@
+# Checks of an installed Tavrel, shared by the install test and the package check.
+# Sourced; each function prints what is wrong and returns non-zero.
+
+# The sizes of the PNG theme icons.
+TAVREL_ICON_SIZES=(16 22 24 32 48 64 128 256)
+
+fail() {
+    echo "FAIL: $*" >&2
+    return 1
+}
+
+# The value of KEY in a desktop entry (the unlocalised one).
+desktop_value() {
+    sed -n "s/^$2=//p" "$1" | head -n 1
+}
+
+# Width and height of a PNG, from its IHDR chunk.
+png_size() {
+    local bytes
+    bytes=$(od -An -tx1 -v -N 24 "$1" | tr -d ' \n')
+    [[ ${bytes:0:16} == 89504e470d0a1a0a && ${bytes:24:8} == 49484452 ]] || return 1
+    echo "$((16#${bytes:32:8}))x$((16#${bytes:40:8}))"
+}
+
+# check_tree PREFIX APP_ID VERSION: the files a desktop needs are there and agree.
+check_tree() {
+    local prefix=$1 id=$2 version=$3 status=0
+    local desktop=$prefix/share/applications/$id.desktop
+    local metainfo=$prefix/share/metainfo/$id.metainfo.xml
+    local icons=$prefix/share/icons/hicolor
+
+    [[ -x $prefix/bin/tavrel ]] || fail "no executable bin/tavrel" || status=1
+    [[ -f $desktop ]] || { fail "no share/applications/$id.desktop"; return 1; }
+    [[ -f $metainfo ]] || { fail "no share/metainfo/$id.metainfo.xml"; return 1; }
+
+    local exec icon
+    exec=$(desktop_value "$desktop" Exec)
+    icon=$(desktop_value "$desktop" Icon)
+    [[ -x $prefix/bin/${exec%% *} ]] || fail "Exec=$exec is not an installed program" || status=1
+    [[ $icon == "$id" ]] || fail "Icon=$icon, not $id" || status=1
+
+    grep -q "<id>$id</id>" "$metainfo" || fail "metainfo has no <id>$id</id>" || status=1
+    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+        fail "metainfo does not launch $id.desktop" || status=1
+    grep -q "<release version=\"$version\"" "$metainfo" ||
+        fail "metainfo has no release $version" || status=1
+    local binary
+    for binary in $(sed -n 's|.*<binary>\(.*\)</binary>.*|\1|p' "$metainfo"); do
+        [[ -x $prefix/bin/$binary ]] || fail "metainfo provides $binary, not installed" || status=1
+    done
+
+    grep -q '<svg' "$icons/scalable/apps/$id.svg" 2>/dev/null ||
+        fail "no scalable/apps/$id.svg" || status=1
+    local size actual
+    for size in "${TAVREL_ICON_SIZES[@]}"; do
+        actual=$(png_size "$icons/${size}x$size/apps/$id.png") ||
+            { fail "no PNG ${size}x$size/apps/$id.png"; status=1; continue; }
+        [[ $actual == "${size}x$size" ]] || fail "${size}x$size icon is $actual" || status=1
+    done
+
+    # Programs and data only: no libraries, headers or stray top-level folders.
+    local strays
+    strays=$(cd "$prefix" && find . -mindepth 1 -maxdepth 1 ! -name bin ! -name share)
+    [[ -z $strays ]] || fail "installed outside bin/ and share/: $strays" || status=1
+    return $status
+}
+
+# check_starts PREFIX: the installed program starts offscreen, holds the single-instance
+# guard (a second start ends at once) and keeps running until it is terminated.
+check_starts() {
+    local program=$1/bin/tavrel runtime pid status=0
+    runtime=$(mktemp -d) # a private XDG_RUNTIME_DIR: no other copy's guard is seen
+    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime "$program" &
+    pid=$!
+    sleep 2
+    if ! kill -0 "$pid" 2>/dev/null; then
+        local code=0
+        wait "$pid" || code=$?
+        fail "tavrel ended at start with status $code"
+        rm -rf "$runtime"
+        return 1
+    fi
+    if ! QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime timeout 10 "$program"; then
+        fail "a second start did not end at once with success" || status=1
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "tavrel ended when a second copy started" || status=1
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    rm -rf "$runtime"
+    return $status
+}
