@@ -1,0 +1,317 @@
+// libFuzzer target of the conversion core. The input is read as UTF-8, leniently, and split
+// at line feeds into UTF-16 texts; every routine runs on them, in both modes, and is
+// compared with the model below. A disagreement, or an exception the routine must not
+// raise, stops the run.
+//
+// The reading: a valid UTF-8 sequence gives its code point (above U+FFFF as a surrogate
+// pair); a three-byte sequence for U+D800 to U+DFFF gives that lone surrogate; any other
+// byte gives the unit of the same value, so that every input is a text of some kind.
+
+#include "conversion.h"
+#include "textint.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using tavrel::EConvertError;
+
+std::vector<std::u16string> Texts(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::u16string> texts(1);
+    std::size_t i = 0;
+    // The continuation bytes after position i, as their 6-bit payloads.
+    auto continuation = [&](std::size_t count) -> std::optional<char32_t> {
+        if (size - i <= count) {
+            return std::nullopt;
+        }
+        char32_t bits = 0;
+        for (std::size_t k = 1; k <= count; ++k) {
+            if ((data[i + k] & 0xC0U) != 0x80U) {
+                return std::nullopt;
+            }
+            bits = (bits << 6U) | (data[i + k] & 0x3FU);
+        }
+        return bits;
+    };
+    while (i < size) {
+        const std::uint8_t b = data[i];
+        char32_t cp = b;
+        std::size_t length = 1;
+        if (b >= 0xC2 && b <= 0xDF) {
+            if (const auto bits = continuation(1)) {
+                cp = ((b & 0x1FU) << 6U) | *bits;
+                length = 2;
+            }
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (const auto bits = continuation(2); bits && ((b & 0x0FU) << 12U | *bits) >= 0x800) {
+                cp = ((b & 0x0FU) << 12U) | *bits;
+                length = 3;
+            }
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            if (const auto bits = continuation(3)) {
+                const char32_t full = ((b & 0x07U) << 18U) | *bits;
+                if (full >= 0x10000 && full <= 0x10FFFF) {
+                    cp = full;
+                    length = 4;
+                }
+            }
+        }
+        i += length;
+        if (cp == u'\n') {
+            texts.emplace_back();
+        } else if (cp > 0xFFFF) {
+            texts.back() += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10U));
+            texts.back() += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FFU));
+        } else {
+            texts.back() += static_cast<char16_t>(cp);
+        }
+    }
+    return texts;
+}
+
+// ---- The model ---------------------------------------------------------------------------
+
+std::u16string Decimal(std::uint64_t value) {
+    const std::string ascii = std::to_string(value);
+    return {ascii.begin(), ascii.end()};
+}
+
+// The 128 data bytes as their two capital hex digits, "00" to "7F".
+const std::array<std::u16string, 128>& ByteTexts() {
+    static const std::array<std::u16string, 128> texts = [] {
+        constexpr char16_t digits[] = u"0123456789ABCDEF";
+        std::array<std::u16string, 128> all;
+        for (std::size_t v = 0; v < all.size(); ++v) {
+            all[v] = {digits[v / 16], digits[v % 16]};
+        }
+        return all;
+    }();
+    return texts;
+}
+
+// A field is the data byte its text starts with.
+std::optional<std::uint64_t> ModelByte(std::u16string_view text) {
+    for (std::size_t v = 0; v < ByteTexts().size(); ++v) {
+        if (text.starts_with(ByteTexts()[v])) {
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+std::u16string ModelHexByteToDecimal(std::u16string_view text) {
+    const auto value = ModelByte(text);
+    return value ? Decimal(*value) : std::u16string(tavrel::NG);
+}
+
+std::u16string ModelHexToDecimal(const std::array<std::u16string_view, 4>& fields, bool nibble) {
+    std::array<std::uint64_t, 4> b{};
+    for (std::size_t k = 0; k < (nibble ? 4U : 2U); ++k) {
+        const auto value = ModelByte(fields[k]);
+        if (!value) {
+            return std::u16string(tavrel::NG);
+        }
+        b[k] = *value;
+    }
+    return Decimal(nibble ? b[0] * 4096 + b[1] * 256 + b[2] * 16 + b[3] : b[0] * 128 + b[1]);
+}
+
+bool ModelIsDecimalText(std::u16string_view text) {
+    if (text.empty() || text.size() > 10) {
+        return false;
+    }
+    for (char16_t c : text) {
+        if (std::u16string_view(u"0123456789").find(c) == std::u16string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What StrToInt gives: the value, or nothing where it raises.
+std::optional<std::int32_t> ModelStrToInt(std::u16string_view text) {
+    constexpr std::u16string_view hexDigits = u"0123456789abcdef";
+    std::u16string_view digits = text;
+    std::uint64_t base = 10;
+    if (digits.starts_with(u'$')) {
+        digits.remove_prefix(1);
+        base = 16;
+    }
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char16_t c : digits) {
+        const char16_t lower =
+            c >= u'A' && c <= u'F' && base == 16 ? static_cast<char16_t>(c - u'A' + u'a') : c;
+        const std::size_t digit = hexDigits.substr(0, base).find(lower);
+        if (digit == std::u16string_view::npos) {
+            return std::nullopt;
+        }
+        // Once too big it stays too big; the cap keeps it from wrapping.
+        value = std::min<std::uint64_t>(value * base + digit, std::uint64_t{1} << 40U);
+    }
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::u16string NotIntegerMessage(std::u16string_view text) {
+    std::u16string message = u"'";
+    message += text;
+    message += u"' は整数ではありません";
+    return message;
+}
+
+// ---- The comparison ----------------------------------------------------------------------
+
+void PrintText(const char* name, std::u16string_view text) {
+    std::fprintf(stderr, "  %s (%zu units):", name, text.size());
+    for (std::size_t k = 0; k < text.size() && k < 64; ++k) {
+        std::fprintf(stderr, " %04x", static_cast<unsigned>(text[k]));
+    }
+    std::fprintf(stderr, "%s\n", text.size() > 64 ? " ..." : "");
+}
+
+[[noreturn]] void Disagree(const char* what, std::u16string_view text) {
+    std::fprintf(stderr, "conversion core and model disagree: %s\n", what);
+    PrintText("text", text);
+    __builtin_trap();
+}
+
+void Expect(bool agree, const char* what, std::u16string_view text) {
+    if (!agree) {
+        Disagree(what, text);
+    }
+}
+
+// Runs a call; the message of the EConvertError it raised, if it did. Any other exception
+// is a fault.
+template <typename Call>
+std::optional<std::u16string> Raised(Call&& call, const char* what, std::u16string_view text) {
+    try {
+        call();
+    } catch (const EConvertError& error) {
+        return error.Message();
+    } catch (...) {
+        Disagree(what, text);
+    }
+    return std::nullopt;
+}
+
+// Runs a call that must not raise anything.
+template <typename Call>
+void MustNotRaise(Call&& call, const char* what, std::u16string_view text) {
+    try {
+        call();
+    } catch (...) {
+        Disagree(what, text);
+    }
+}
+
+void CheckText(std::u16string_view text) {
+    std::u16string hexByte;
+    MustNotRaise([&] { hexByte = tavrel::HexByteToDecimal(text); }, "HexByteToDecimal raised",
+                 text);
+    Expect(hexByte == ModelHexByteToDecimal(text), "HexByteToDecimal", text);
+
+    bool decimal = false;
+    MustNotRaise([&] { decimal = tavrel::IsDecimalText(text); }, "IsDecimalText raised", text);
+    Expect(decimal == ModelIsDecimalText(text), "IsDecimalText", text);
+
+    const std::optional<std::int32_t> model = ModelStrToInt(text);
+    std::int32_t value = 0;
+    const auto message = Raised([&] { value = tavrel::StrToInt(text); }, "StrToInt", text);
+    Expect(message.has_value() != model.has_value(), "StrToInt raises", text);
+    if (message) {
+        Expect(*message == NotIntegerMessage(text), "StrToInt message", text);
+    } else {
+        Expect(value == *model, "StrToInt value", text);
+        Expect(tavrel::IntToStr(value) == Decimal(static_cast<std::uint64_t>(*model)),
+               "IntToStr of StrToInt", text);
+    }
+
+    for (const bool nibble : {false, true}) {
+        // Outputs start at -1 to show whether the routine wrote them.
+        std::array<int, 4> bytes{-1, -1, -1, -1};
+        bool converted = false;
+        const auto raised = Raised(
+            [&] {
+                converted =
+                    tavrel::DecimalToHex(text, bytes[0], bytes[1], bytes[2], bytes[3], nibble);
+            },
+            "DecimalToHex", text);
+        std::optional<std::uint64_t> n;
+        bool raises = false;
+        if (ModelIsDecimalText(text)) {
+            std::uint64_t parsed = 0;
+            for (char16_t c : text) {
+                parsed = parsed * 10 + static_cast<std::uint64_t>(c - u'0');
+            }
+            raises = parsed > 2147483647;
+            if (parsed <= 16383) {
+                n = parsed;
+            }
+        }
+        Expect(raised.has_value() == raises, "DecimalToHex raises", text);
+        if (raised) {
+            Expect(*raised == NotIntegerMessage(text), "DecimalToHex message", text);
+        }
+        Expect(converted == n.has_value(), "DecimalToHex result", text);
+        std::array<int, 4> expected{-1, -1, -1, -1};
+        if (n) {
+            const int v = static_cast<int>(*n);
+            expected = nibble ? std::array<int, 4>{v / 4096, v / 256 % 16, v / 16 % 16, v % 16}
+                              : std::array<int, 4>{v / 128, v % 128, 0, 0};
+        }
+        Expect(bytes == expected, nibble ? "DecimalToHex nibbles" : "DecimalToHex bytes", text);
+    }
+}
+
+void CheckFields(const std::array<std::u16string_view, 4>& fields) {
+    for (const bool nibble : {false, true}) {
+        std::u16string result;
+        MustNotRaise(
+            [&] {
+                result = tavrel::HexToDecimal(fields[0], fields[1], fields[2], fields[3], nibble);
+            },
+            "HexToDecimal raised", fields[0]);
+        const std::u16string expected = ModelHexToDecimal(fields, nibble);
+        if (result != expected) {
+            std::fprintf(stderr, "conversion core and model disagree: HexToDecimal, %s\n",
+                         nibble ? "nibble" : "byte");
+            for (std::u16string_view field : fields) {
+                PrintText("field", field);
+            }
+            PrintText("core", result);
+            PrintText("model", expected);
+            __builtin_trap();
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::u16string> texts = Texts(data, size);
+    for (const std::u16string& text : texts) {
+        CheckText(text);
+    }
+    // The first four texts as the four fields; missing ones are empty.
+    std::array<std::u16string_view, 4> fields{};
+    for (std::size_t k = 0; k < fields.size() && k < texts.size(); ++k) {
+        fields[k] = texts[k];
+    }
+    CheckFields(fields);
+    return 0;
+}
