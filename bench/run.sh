@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs every benchmark on a release build and writes the figures to bench/RESULTS.md.
+#   bench/run.sh [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-21}
+scripts/setup.sh bench
+cmake --preset release >/dev/null
+build=build/release
+cmake --build "$build" --target tavrel_startup tavrel_startup_baseline tavrel_go_latency \
+    tavrel-convert tavrel_core_loop >/dev/null
+
+startup=$(bench/startup_bench.sh "$build" "$runs")
+latency=$(QT_QPA_PLATFORM=offscreen "$build/bench/tavrel_go_latency" 2>/dev/null)
+convert=$(bench/convert_bench.sh "$build" 7)
+
+cat >bench/RESULTS.md <<MARKDOWN
+# Benchmarks
+
+Made by \`bench/run.sh\` on $(date -u +%Y-%m-%d), release build, $(nproc) cores
+($(uname -m)); the machine is shared, so only ratios measured side by side in one run
+are compared.
+
+## Start-up
+
+\`bench/startup_bench.sh\`: the program's own start path (guard, application object, the
+form built from its description, first frame painted, then quit) against a floor built in
+the same tree: the same sixteen widgets with the same texts and font, made in plain code,
+with no guard and no handlers. Runs alternate under one Xvfb; instructions are counted by
+callgrind, which repeats on a noisy machine. Goal: every ratio at or below 1.10.
+
+$startup
+
+## GO latency
+
+\`tavrel_go_latency\`, offscreen, medians: the GO command alone (run by the button's
+signal), a real mouse click on GO (the command plus the button's own repaint), and the
+repaint of the window that follows. A decimal text over ten characters is refused by its
+length before it is read, so the command stays within microseconds at any length; what
+grows is Qt's line edit laying out and drawing the whole text of the field whenever it is
+repainted, about a third of a second for a pasted megabyte.
+
+$latency
+
+## tavrel-convert
+
+\`bench/convert_bench.sh\`: conversions per second over one million values, against the
+same loop through the core in process (best of 7 alternating runs). Goal: within 2×.
+
+$convert
+MARKDOWN
+cat bench/RESULTS.md
