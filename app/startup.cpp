@@ -73,6 +73,7 @@ int RunTavrel(int argc, char** argv, const std::function<void(TForm1&)>& shown) 
     QApplication::setApplicationName(QStringLiteral("tavrel"));
     QApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tavrel.xpm")));
+    QApplication::setDesktopFileName(QStringLiteral(TAVREL_APP_ID));
 
     TApplication application(QStringLiteral("Tavrelデータコンバート"));
     TForm1 form(application);

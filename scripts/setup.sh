@@ -2,16 +2,24 @@
 # Installs the Debian packages that Tavrel needs and that are missing.
 #   scripts/setup.sh run    to build and start the program
 #   scripts/setup.sh test   to build it and run every test as well
+#   scripts/setup.sh bench  to run the benchmarks
 set -euo pipefail
 
-build=(cmake ninja-build g++ qt6-base-dev libgl-dev)
+# dpkg-dev and file: cpack -G DEB reads the libraries' dependencies with them.
+build=(cmake ninja-build g++ qt6-base-dev libgl-dev dpkg-dev file)
 runtime=(fonts-ipafont-gothic)
-testing=(xvfb xauth openbox xdotool xclip x11-utils clang-format)
+# desktop-file-utils, appstream: validators; binutils-mingw-w64-x86-64: windres;
+# clang, libclang-rt-14-dev: libFuzzer for fuzz/run.sh.
+testing=(xvfb xauth openbox xdotool xclip x11-utils clang-format
+         desktop-file-utils appstream binutils-mingw-w64-x86-64 clang libclang-rt-14-dev)
+
+bench=(xvfb xauth time valgrind)
 
 packages=("${build[@]}" "${runtime[@]}")
-if [[ "${1:-run}" == test ]]; then
-    packages+=("${testing[@]}")
-fi
+case "${1:-run}" in
+test) packages+=("${testing[@]}") ;;
+bench) packages+=("${bench[@]}") ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
