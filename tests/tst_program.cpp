@@ -1,0 +1,676 @@
+// The built program as a user runs it: on an X server of the test's own, under a window
+// manager, driven by synthetic keyboard and mouse input.
+#include "xserver.h"
+
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Program = QStringLiteral(TAVREL_EXECUTABLE);
+const QString Title = QStringLiteral("Tavrelデータコンバート");
+// Generous: the sanitized build starts a good deal slower.
+constexpr int StartTimeoutMs = 10000;
+// A copy that finds another running must give way at once.
+constexpr int GiveWayMs = 1000;
+constexpr QSize ClientSize(295, 88);
+// Centres of buttons, in client coordinates.
+constexpr QPoint CopyButtonCentre(256, 40);
+constexpr QPoint EndButtonCentre(256, 64);
+
+enum class Ending { EndButton, WindowManagerClose, Kill };
+enum class RuntimeDir { Private, OpenToGroup, Unset };
+enum class LockPlace { RuntimeDir, Fallback, Nowhere };
+enum class Attempt { WindowSize, TitleBarDoubleClick, AltRightDrag };
+
+QString Described(QProcess& program) {
+    return QStringLiteral("exit status %1, code %2, stderr: %3")
+        .arg(program.exitStatus() == QProcess::NormalExit ? QStringLiteral("normal")
+                                                          : QStringLiteral("crash"))
+        .arg(program.exitCode())
+        .arg(QString::fromLocal8Bit(program.readAllStandardError()));
+}
+
+// Whether the program has ended, waiting up to timeoutMs for it.
+bool Ended(QProcess& program, int timeoutMs) {
+    return program.state() == QProcess::NotRunning || program.waitForFinished(timeoutMs);
+}
+
+QStringList Lines(const QByteArray& text) {
+    return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The client area on the screen, from xwininfo.
+std::optional<QRect> ClientRect(const XServer& x, const QString& window) {
+    const XServer::Result info = x.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    if (!info.ok()) {
+        return std::nullopt;
+    }
+    const QString text = QString::fromUtf8(info.out);
+    auto field = [&text](const char* label) -> std::optional<int> {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)"))
+                .match(text);
+        if (!match.hasMatch()) {
+            return std::nullopt;
+        }
+        return match.captured(1).toInt();
+    };
+    const auto left = field("Absolute upper-left X");
+    const auto top = field("Absolute upper-left Y");
+    const auto width = field("Width");
+    const auto height = field("Height");
+    if (!left || !top || !width || !height) {
+        return std::nullopt;
+    }
+    return QRect(*left, *top, *width, *height);
+}
+
+// The values of a window property as xprop prints them; empty when it is not set.
+QStringList PropertyValues(const XServer& x, const QString& window, const QString& property) {
+    const XServer::Result values =
+        x.run(QStringLiteral("xprop"),
+              {QStringLiteral("-id"), window, QStringLiteral("-notype"), property});
+    const QString text = QString::fromUtf8(values.out).trimmed();
+    const qsizetype equals = text.indexOf(u'=');
+    if (!values.ok() || equals < 0) {
+        return {};
+    }
+    QStringList items = text.mid(equals + 1).split(u',');
+    for (QString& item : items) {
+        item = item.trimmed();
+    }
+    return items;
+}
+
+// The frame's left, right, top and bottom widths; none without a window manager.
+QMargins FrameExtents(const XServer& x, const QString& window) {
+    const QStringList values = PropertyValues(x, window, QStringLiteral("_NET_FRAME_EXTENTS"));
+    if (values.size() != 4) {
+        return {};
+    }
+    return {values[0].toInt(), values[2].toInt(), values[1].toInt(), values[3].toInt()};
+}
+
+QByteArray Clipboard(const XServer& x) {
+    return x
+        .run(QStringLiteral("xclip"),
+             {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
+             5000)
+        .out;
+}
+
+// Why a lock file or its directory could be used by someone else; empty if it cannot.
+QString PrivacyFault(const QString& lockPath) {
+    struct stat file {};
+    if (lstat(QFile::encodeName(lockPath).constData(), &file) != 0) {
+        return QStringLiteral("no lock file at ") + lockPath;
+    }
+    if (!S_ISREG(file.st_mode) || file.st_uid != geteuid() || (file.st_mode & 07177) != 0) {
+        return QStringLiteral("lock file %1: mode %2, owner %3")
+            .arg(lockPath)
+            .arg(file.st_mode, 0, 8)
+            .arg(file.st_uid);
+    }
+    const QString dirPath = QFileInfo(lockPath).path();
+    struct stat dir {};
+    if (lstat(QFile::encodeName(dirPath).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode) ||
+        dir.st_uid != geteuid() || (dir.st_mode & 077) != 0) {
+        return QStringLiteral("lock directory %1: mode %2, owner %3")
+            .arg(dirPath)
+            .arg(dir.st_mode, 0, 8)
+            .arg(dir.st_uid);
+    }
+    return {};
+}
+
+// The program's main window once it shows and has settled in its place; empty, and why,
+// if that does not happen.
+QString WaitForWindow(const XServer& x, QProcess& program, QString& why) {
+    if (!program.waitForStarted(StartTimeoutMs)) {
+        why = QStringLiteral("the program did not start: ") + program.errorString();
+        return {};
+    }
+    const QString pid = QString::number(program.processId());
+    const QDeadlineTimer deadline(StartTimeoutMs);
+    QString window;
+    std::optional<QRect> last;
+    while (!deadline.hasExpired()) {
+        if (program.state() != QProcess::Running) {
+            why = QStringLiteral("the program ended: ") + Described(program);
+            return {};
+        }
+        if (window.isEmpty()) {
+            const QStringList found =
+                Lines(x.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--all"),
+                             QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid,
+                             QStringLiteral("--name"), QStringLiteral("^%1$").arg(Title)})
+                          .out);
+            if (!found.isEmpty()) {
+                window = found.first();
+            }
+        }
+        if (!window.isEmpty()) {
+            // The window moves to the centre once its frame is known; wait for that.
+            const std::optional<QRect> now = ClientRect(x, window);
+            if (now && now == last) {
+                return window;
+            }
+            last = now;
+        }
+        program.waitForFinished(100);
+    }
+    why = QStringLiteral("no settled window titled %1 within %2 ms (window \"%3\", last at %4)")
+              .arg(Title)
+              .arg(StartTimeoutMs)
+              .arg(window, last ? QDebug::toString(*last) : QStringLiteral("-")) +
+          QStringLiteral(", stderr: ") + QString::fromLocal8Bit(program.readAllStandardError());
+    return {};
+}
+
+bool SetMode(const QString& path, mode_t mode) {
+    return chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ending)
+Q_DECLARE_METATYPE(RuntimeDir)
+Q_DECLARE_METATYPE(LockPlace)
+Q_DECLARE_METATYPE(Attempt)
+
+// Tests that drive the X server skip only when its tools are not installed.
+#define REQUIRE_X()                                                                                \
+    do {                                                                                           \
+        if (!x_) {                                                                                 \
+            QSKIP(qPrintable(noX_));                                                               \
+        }                                                                                          \
+    } while (false)
+
+class TestProgram : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void secondStartGivesWayQuietly();
+    void endingReleasesTheGuard_data();
+    void endingReleasesTheGuard();
+    void simultaneousStartsLeaveOne();
+    void guardIsPrivate_data();
+    void guardIsPrivate();
+
+    void windowHasFixedSize();
+    void windowResistsResizing_data();
+    void windowResistsResizing();
+    void windowStaysOnTop();
+    void windowIsCentred_data();
+    void windowIsCentred();
+
+    void convertsAndCopiesAsTyped();
+    void refusesToRunWithoutDisplay_data();
+    void refusesToRunWithoutDisplay();
+
+private:
+    QProcess& Start(const QProcessEnvironment& environment);
+
+    std::unique_ptr<XServer> x_;
+    QString noX_;
+    std::vector<std::unique_ptr<QProcess>> programs_;
+    // A server of one test's own, kept until its programs have been stopped.
+    std::unique_ptr<XServer> bare_;
+};
+
+void TestProgram::initTestCase() {
+    QVERIFY2(QFileInfo(Program).isExecutable(), qPrintable(Program));
+    const QStringList absent = XServer::missing({QStringLiteral("Xvfb"), QStringLiteral("openbox"),
+                                                 QStringLiteral("xdotool"), QStringLiteral("xprop"),
+                                                 QStringLiteral("xwininfo")});
+    if (!absent.isEmpty()) {
+        noX_ = QStringLiteral("not installed: %1 (scripts/setup.sh test installs them)")
+                   .arg(absent.join(QStringLiteral(", ")));
+        return;
+    }
+    x_ = std::make_unique<XServer>(XServer::WindowManager::Openbox);
+    QVERIFY2(x_->error().isEmpty(), qPrintable(x_->error()));
+}
+
+void TestProgram::cleanup() {
+    for (const auto& program : programs_) {
+        if (program->state() != QProcess::NotRunning) {
+            program->kill();
+            program->waitForFinished();
+        }
+    }
+    programs_.clear();
+    bare_.reset();
+}
+
+void TestProgram::cleanupTestCase() {
+    cleanup();
+    x_.reset();
+}
+
+QProcess& TestProgram::Start(const QProcessEnvironment& environment) {
+    QProcess& program = *programs_.emplace_back(std::make_unique<QProcess>());
+    program.setProcessEnvironment(environment);
+    XServer::endWithTest(program);
+    program.start(Program, {});
+    return program;
+}
+
+void TestProgram::secondStartGivesWayQuietly() {
+    REQUIRE_X();
+    QString why;
+    QProcess& first = Start(x_->environment());
+    const QString window = WaitForWindow(*x_, first, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess& second = Start(x_->environment());
+    QVERIFY2(second.waitForFinished(StartTimeoutMs), "the second copy kept running");
+    const qint64 took = clock.elapsed();
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY2(took < GiveWayMs, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+    QCOMPARE(second.readAllStandardOutput(), QByteArray());
+    QCOMPARE(second.readAllStandardError(), QByteArray());
+
+    QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(WaitForWindow(*x_, first, why), window);
+}
+
+void TestProgram::endingReleasesTheGuard_data() {
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<bool>("clean"); // exits normally with code 0
+    QTest::newRow("END button") << Ending::EndButton << true;
+    QTest::newRow("closed by the window manager") << Ending::WindowManagerClose << true;
+    QTest::newRow("kill -9") << Ending::Kill << false;
+}
+
+void TestProgram::endingReleasesTheGuard() {
+    REQUIRE_X();
+    QFETCH(Ending, ending);
+    QFETCH(bool, clean);
+
+    QString why;
+    QProcess& first = Start(x_->environment());
+    const QString window = WaitForWindow(*x_, first, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+
+    XServer::Result done;
+    switch (ending) {
+    case Ending::EndButton:
+        done = x_->run(QStringLiteral("xdotool"),
+                       {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                        QString::number(EndButtonCentre.x()), QString::number(EndButtonCentre.y()),
+                        QStringLiteral("click"), QStringLiteral("1")});
+        QVERIFY2(done.ok(), done.err.constData());
+        break;
+    case Ending::WindowManagerClose:
+        // openbox closes the active window on Alt+F4. Now and then a synthetic press goes
+        // unanswered though the window is active and focused; a user would press again.
+        for (int press = 0; press < 3 && !Ended(first, press == 0 ? 0 : 2000); ++press) {
+            done = x_->run(QStringLiteral("xdotool"),
+                           {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                            QStringLiteral("key"), QStringLiteral("alt+F4")});
+            QVERIFY2(done.ok() || Ended(first, 0), done.err.constData());
+        }
+        break;
+    case Ending::Kill:
+        first.kill();
+        break;
+    }
+    QVERIFY2(Ended(first, StartTimeoutMs), "the program did not end");
+    if (clean) {
+        QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 0,
+                 qPrintable(Described(first)));
+    } else {
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+    }
+
+    QProcess& next = Start(x_->environment());
+    QVERIFY2(!WaitForWindow(*x_, next, why).isEmpty(), qPrintable(why));
+    QVERIFY2(!next.waitForFinished(500), qPrintable(Described(next)));
+}
+
+void TestProgram::simultaneousStartsLeaveOne() {
+    REQUIRE_X();
+    for (int round = 1; round <= 10; ++round) {
+        const QString context = QStringLiteral("round %1: ").arg(round);
+        QProcess& a = Start(x_->environment());
+        QProcess& b = Start(x_->environment());
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning,
+            qPrintable(context + QStringLiteral("neither copy gave way")), StartTimeoutMs);
+        QProcess& loser = a.state() == QProcess::NotRunning ? a : b;
+        QProcess& winner = &loser == &a ? b : a;
+        QVERIFY2(loser.exitStatus() == QProcess::NormalExit && loser.exitCode() == 0,
+                 qPrintable(context + Described(loser)));
+
+        QString why;
+        QVERIFY2(!WaitForWindow(*x_, winner, why).isEmpty(), qPrintable(context + why));
+        const QStringList windows =
+            Lines(x_->run(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--all"),
+                           QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                           QStringLiteral("^%1$").arg(Title)})
+                      .out);
+        QVERIFY2(windows.size() == 1,
+                 qPrintable(context + QStringLiteral("%1 windows").arg(windows.size())));
+
+        winner.kill();
+        winner.waitForFinished();
+    }
+}
+
+void TestProgram::guardIsPrivate_data() {
+    QTest::addColumn<RuntimeDir>("runtimeDir");
+    QTest::addColumn<bool>("plantedFallback");
+    QTest::addColumn<LockPlace>("place");
+    QTest::newRow("private runtime directory")
+        << RuntimeDir::Private << false << LockPlace::RuntimeDir;
+    QTest::newRow("runtime directory open to the group")
+        << RuntimeDir::OpenToGroup << false << LockPlace::Fallback;
+    QTest::newRow("no runtime directory") << RuntimeDir::Unset << false << LockPlace::Fallback;
+    // Someone else made the fallback directory first, open to all.
+    QTest::newRow("planted fallback directory") << RuntimeDir::Unset << true << LockPlace::Nowhere;
+}
+
+void TestProgram::guardIsPrivate() {
+    REQUIRE_X();
+    QFETCH(RuntimeDir, runtimeDir);
+    QFETCH(bool, plantedFallback);
+    QFETCH(LockPlace, place);
+
+    QTemporaryDir runtime;
+    QTemporaryDir tmp;
+    QVERIFY(runtime.isValid() && tmp.isValid());
+    QProcessEnvironment environment = x_->environment();
+    environment.insert(QStringLiteral("TMPDIR"), tmp.path());
+    switch (runtimeDir) {
+    case RuntimeDir::Private:
+        QVERIFY(SetMode(runtime.path(), 0700));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        break;
+    case RuntimeDir::OpenToGroup:
+        QVERIFY(SetMode(runtime.path(), 0750));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        break;
+    case RuntimeDir::Unset:
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        break;
+    }
+    const QString fallback = tmp.filePath(QStringLiteral("tavrel-%1").arg(geteuid()));
+    if (plantedFallback) {
+        QVERIFY(QDir().mkdir(fallback) && SetMode(fallback, 0777));
+    }
+
+    QString why;
+    QProcess& first = Start(environment);
+    QVERIFY2(!WaitForWindow(*x_, first, why).isEmpty(), qPrintable(why));
+
+    const QString runtimeLock = runtime.filePath(QStringLiteral("Tavrel.lock"));
+    const QString fallbackLock = fallback + QStringLiteral("/Tavrel.lock");
+    switch (place) {
+    case LockPlace::RuntimeDir:
+        QVERIFY2(PrivacyFault(runtimeLock).isEmpty(), qPrintable(PrivacyFault(runtimeLock)));
+        QVERIFY(!QFileInfo::exists(fallback));
+        break;
+    case LockPlace::Fallback:
+        QVERIFY2(PrivacyFault(fallbackLock).isEmpty(), qPrintable(PrivacyFault(fallbackLock)));
+        QVERIFY(!QFileInfo::exists(runtimeLock));
+        break;
+    case LockPlace::Nowhere:
+        QVERIFY(!QFileInfo::exists(runtimeLock));
+        QVERIFY(!QFileInfo::exists(fallbackLock));
+        return;
+    }
+
+    // The lock found there is the one in force.
+    QProcess& second = Start(environment);
+    QVERIFY2(second.waitForFinished(StartTimeoutMs), "the second copy kept running");
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+}
+
+void TestProgram::windowHasFixedSize() {
+    REQUIRE_X();
+    QString why;
+    QProcess& program = Start(x_->environment());
+    const QString window = WaitForWindow(*x_, program, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+
+    const std::optional<QRect> client = ClientRect(*x_, window);
+    QVERIFY(client);
+    QCOMPARE(client->size(), ClientSize);
+
+    const XServer::Result hints =
+        x_->run(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), window, QStringLiteral("WM_NORMAL_HINTS")});
+    QVERIFY2(hints.ok(), hints.err.constData());
+    QVERIFY2(hints.out.contains("program specified minimum size: 295 by 88") &&
+                 hints.out.contains("program specified maximum size: 295 by 88"),
+             hints.out.constData());
+
+    const QStringList actions =
+        PropertyValues(*x_, window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+    QVERIFY2(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")),
+             qPrintable(actions.join(u' ')));
+    for (const char* action : {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                               "_NET_WM_ACTION_MAXIMIZE_VERT"}) {
+        QVERIFY2(!actions.contains(QString::fromLatin1(action)), action);
+    }
+}
+
+void TestProgram::windowResistsResizing_data() {
+    QTest::addColumn<Attempt>("attempt");
+    QTest::newRow("resize request") << Attempt::WindowSize;
+    // openbox maximises on a double click on the title bar and resizes on Alt + right drag.
+    QTest::newRow("double click on the title bar") << Attempt::TitleBarDoubleClick;
+    QTest::newRow("Alt + right-button drag") << Attempt::AltRightDrag;
+}
+
+void TestProgram::windowResistsResizing() {
+    REQUIRE_X();
+    QFETCH(Attempt, attempt);
+    QString why;
+    QProcess& program = Start(x_->environment());
+    const QString window = WaitForWindow(*x_, program, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+    const std::optional<QRect> client = ClientRect(*x_, window);
+    QVERIFY(client);
+    const QMargins frame = FrameExtents(*x_, window);
+
+    QStringList input;
+    switch (attempt) {
+    case Attempt::WindowSize:
+        input = {QStringLiteral("windowsize"), window, QStringLiteral("600"),
+                 QStringLiteral("400")};
+        break;
+    case Attempt::TitleBarDoubleClick:
+        QVERIFY2(frame.top() > 0, "no title bar");
+        input = {QStringLiteral("mousemove"),
+                 QString::number(client->center().x()),
+                 QString::number(client->top() - frame.top() / 2),
+                 QStringLiteral("click"),
+                 QStringLiteral("--repeat"),
+                 QStringLiteral("2"),
+                 QStringLiteral("1")};
+        break;
+    case Attempt::AltRightDrag:
+        // Near the corner: from the middle openbox moves the window instead. The pauses let
+        // it see the pointer arrive and the drag begin.
+        input = {QStringLiteral("mousemove"),
+                 QStringLiteral("--window"),
+                 window,
+                 QString::number(ClientSize.width() - 10),
+                 QString::number(ClientSize.height() - 8),
+                 QStringLiteral("sleep"),
+                 QStringLiteral("0.1"),
+                 QStringLiteral("keydown"),
+                 QStringLiteral("alt"),
+                 QStringLiteral("mousedown"),
+                 QStringLiteral("3")};
+        for (int step = 0; step < 3; ++step) {
+            input << QStringLiteral("sleep") << QStringLiteral("0.1")
+                  << QStringLiteral("mousemove_relative") << QStringLiteral("--sync")
+                  << QStringLiteral("50") << QStringLiteral("25");
+        }
+        input << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup")
+              << QStringLiteral("3") << QStringLiteral("keyup") << QStringLiteral("alt");
+        break;
+    }
+    const XServer::Result done = x_->run(QStringLiteral("xdotool"), input);
+    QVERIFY2(done.ok(), done.err.constData());
+    // Give the window manager time to act on it.
+    QTest::qWait(500);
+
+    const std::optional<QRect> after = ClientRect(*x_, window);
+    QVERIFY(after);
+    QCOMPARE(after->size(), ClientSize);
+    const QStringList state = PropertyValues(*x_, window, QStringLiteral("_NET_WM_STATE"));
+    QVERIFY2(!state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")) &&
+                 !state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")),
+             qPrintable(state.join(u' ')));
+}
+
+void TestProgram::windowStaysOnTop() {
+    REQUIRE_X();
+    QString why;
+    QProcess& program = Start(x_->environment());
+    const QString window = WaitForWindow(*x_, program, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+    const QStringList state = PropertyValues(*x_, window, QStringLiteral("_NET_WM_STATE"));
+    QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(state.join(u' ')));
+}
+
+void TestProgram::windowIsCentred_data() {
+    QTest::addColumn<bool>("windowManager");
+    // openbox centres a new window itself, but not with its frame as the program does;
+    // without a window manager only the program moves it.
+    QTest::newRow("openbox") << true;
+    QTest::newRow("no window manager") << false;
+}
+
+void TestProgram::windowIsCentred() {
+    REQUIRE_X();
+    QFETCH(bool, windowManager);
+    if (!windowManager) {
+        bare_ = std::make_unique<XServer>(XServer::WindowManager::None);
+        QVERIFY2(bare_->error().isEmpty(), qPrintable(bare_->error()));
+    }
+    const XServer& x = windowManager ? *x_ : *bare_;
+
+    QString why;
+    QProcess& program = Start(x.environment());
+    const QString window = WaitForWindow(x, program, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+
+    const std::optional<QRect> client = ClientRect(x, window);
+    QVERIFY(client);
+    const QMargins frame = FrameExtents(x, window);
+    QCOMPARE(frame.isNull(), !windowManager);
+    const QRect framed = client->marginsAdded(frame);
+    const QPoint expected(std::max(0, (x.screen().width() - framed.width()) / 2),
+                          std::max(0, (x.screen().height() - framed.height()) / 2));
+    const QPoint off = framed.topLeft() - expected;
+    QVERIFY2(std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1,
+             qPrintable(QStringLiteral("frame at %1,%2, expected %3,%4")
+                            .arg(framed.left())
+                            .arg(framed.top())
+                            .arg(expected.x())
+                            .arg(expected.y())));
+}
+
+void TestProgram::convertsAndCopiesAsTyped() {
+    REQUIRE_X();
+    if (!XServer::missing({QStringLiteral("xclip")}).isEmpty()) {
+        QSKIP("not installed: xclip (scripts/setup.sh test installs it)");
+    }
+    QString why;
+    QProcess& program = Start(x_->environment());
+    const QString window = WaitForWindow(*x_, program, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+
+    // Focus starts in the first field; Enter moves on, and at the end presses GO.
+    XServer::Result done = x_->run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+         QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("7"), QStringLiteral("F"),
+         QStringLiteral("Return"), QStringLiteral("7"), QStringLiteral("F"),
+         QStringLiteral("Return"), QStringLiteral("Return")});
+    QVERIFY2(done.ok(), done.err.constData());
+    done = x_->run(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                    QString::number(CopyButtonCentre.x()), QString::number(CopyButtonCentre.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
+    QVERIFY2(done.ok(), done.err.constData());
+
+    // The program owns the selection, so it must still be running to answer.
+    QTRY_COMPARE_WITH_TIMEOUT(Clipboard(*x_), QByteArray("16383"), 5000);
+    QCOMPARE(program.state(), QProcess::Running);
+}
+
+void TestProgram::refusesToRunWithoutDisplay_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("display");
+    QTest::newRow("nothing set") << QString() << QString();
+    QTest::newRow("X11 chosen, no DISPLAY") << QStringLiteral("xcb") << QString();
+    QTest::newRow("Wayland chosen, no WAYLAND_DISPLAY")
+        << QStringLiteral("wayland") << QStringLiteral(":0");
+}
+
+void TestProgram::refusesToRunWithoutDisplay() {
+    QFETCH(QString, platform);
+    QFETCH(QString, display);
+
+    // A runtime directory of its own, so that no running copy answers for it.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid() && SetMode(runtime.path(), 0700));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    if (!platform.isEmpty()) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    }
+    if (!display.isEmpty()) {
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    }
+
+    QProcess& program = Start(environment);
+    QVERIFY2(program.waitForFinished(StartTimeoutMs), "the program kept running");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY(program.exitCode() != 0);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    const QByteArray message = program.readAllStandardError();
+    QVERIFY2(message.count('\n') == 1 && message.endsWith('\n') && message.contains("xvfb-run"),
+             message.constData());
+}
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"

@@ -1,0 +1,155 @@
+#include "xserver.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
+namespace {
+
+constexpr int StartTimeoutMs = 10000;
+// Set on the root window by the window manager's startup command.
+const QString ReadyMark = QStringLiteral("_XSERVER_WM_READY");
+
+} // namespace
+
+XServer::XServer(WindowManager windowManager, QSize screen) : screen_(screen) {
+    for (const QTemporaryDir* dir : {&runtime_, &config_, &tmp_}) {
+        if (!dir->isValid()) {
+            error_ = QStringLiteral("cannot make a temporary directory: ") + dir->errorString();
+            return;
+        }
+    }
+    // The program only trusts a runtime directory that nobody else may enter.
+    QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!startServer()) {
+        return;
+    }
+    if (windowManager == WindowManager::Openbox && !startWindowManager()) {
+        return;
+    }
+}
+
+XServer::~XServer() {
+    stop(windowManager_);
+    stop(server_);
+}
+
+bool XServer::startServer() {
+    // -displayfd 1: the server picks a free display and writes its number to our pipe.
+    endWithTest(server_);
+    server_.start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"),
+                   QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()),
+                   QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    if (!server_.waitForStarted(StartTimeoutMs)) {
+        error_ = QStringLiteral("cannot start Xvfb: ") + server_.errorString();
+        return false;
+    }
+    QByteArray number;
+    const QDeadlineTimer deadline(StartTimeoutMs);
+    while (!number.contains('\n')) {
+        if (server_.state() != QProcess::Running || deadline.hasExpired()) {
+            error_ = QStringLiteral("Xvfb did not report a display: ") +
+                     QString::fromLocal8Bit(server_.readAllStandardError());
+            return false;
+        }
+        server_.waitForReadyRead(100);
+        number += server_.readAllStandardOutput();
+    }
+    display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+
+    environment_ = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER"}) {
+        environment_.remove(QString::fromLatin1(name));
+    }
+    environment_.insert(QStringLiteral("DISPLAY"), display_);
+    environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+    environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+    environment_.insert(QStringLiteral("TMPDIR"), tmp_.path());
+    // The tools' output is parsed, and window titles are not ASCII.
+    toolEnvironment_ = environment_;
+    toolEnvironment_.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return true;
+}
+
+// openbox announces itself on the root window before it handles map requests, and a window
+// mapped in between can be left unmanaged; its startup command runs only once it does.
+bool XServer::startWindowManager() {
+    windowManager_.setProcessEnvironment(environment_);
+    endWithTest(windowManager_);
+    windowManager_.start(QStringLiteral("openbox"),
+                         {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                          QStringLiteral("xprop -root -f %1 8s -set %1 1").arg(ReadyMark)});
+    if (!windowManager_.waitForStarted(StartTimeoutMs)) {
+        error_ = QStringLiteral("cannot start openbox: ") + windowManager_.errorString();
+        return false;
+    }
+    const QDeadlineTimer deadline(StartTimeoutMs);
+    while (
+        !run(QStringLiteral("xprop"), {QStringLiteral("-root"), ReadyMark}).out.contains(" = ")) {
+        if (windowManager_.state() != QProcess::Running || deadline.hasExpired()) {
+            error_ = QStringLiteral("openbox did not come up: ") +
+                     QString::fromLocal8Bit(windowManager_.readAllStandardError());
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+XServer::Result XServer::run(const QString& program, const QStringList& arguments,
+                             int timeoutMs) const {
+    QProcess process;
+    process.setProcessEnvironment(toolEnvironment_);
+    process.start(program, arguments);
+    Result result;
+    if (!process.waitForStarted(timeoutMs)) {
+        result.err = process.errorString().toLocal8Bit();
+        return result;
+    }
+    result.finished = process.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        result.exitCode = process.exitCode();
+    }
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+QStringList XServer::missing(const QStringList& programs) {
+    QStringList absent;
+    for (const QString& program : programs) {
+        if (QStandardPaths::findExecutable(program).isEmpty()) {
+            absent << program;
+        }
+    }
+    return absent;
+}
+
+void XServer::endWithTest([[maybe_unused]] QProcess& process) {
+#if defined(__linux__)
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
+}
+
+void XServer::stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) {
+        return;
+    }
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
