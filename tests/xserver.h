@@ -34,8 +34,6 @@ public:
     const QString& error() const { return error_; }
     const QString& display() const { return display_; }
     QSize screen() const { return screen_; }
-    QString runtimeDir() const { return runtime_.path(); }
-    QString tmpDir() const { return tmp_.path(); }
 
     // For the program under test: this display only, and private runtime, config and
     // temporary directories.
