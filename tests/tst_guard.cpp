@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<QTemporaryDir> root;
     std::optional<QByteArray> savedRuntime;
     std::optional<QByteArray> savedTmp;
+    QString mounted;
 };
 
 void TestGuard::init() {
@@ -96,6 +98,10 @@ void TestGuard::cleanup() {
         for (const QString& path : {Runtime(), Runtime() + u'/' + LockName}) {
             (void)lchown(Native(path).constData(), 0, 0);
         }
+    }
+    if (!mounted.isEmpty()) {
+        QProcess::execute(QStringLiteral("umount"), {mounted});
+        mounted.clear();
     }
     chmod(Native(Tmp()).constData(), 0700);
     root.reset();
@@ -145,6 +151,7 @@ void TestGuard::surroundings_data() {
         << QStringLiteral("fallback 0777") << Place::Nowhere;
     QTest::newRow("our directory is a file") << QStringLiteral("fallback file") << Place::Nowhere;
     QTest::newRow("temporary directory read-only") << QStringLiteral("tmp 0500") << Place::Nowhere;
+    QTest::newRow("temporary directory full") << QStringLiteral("tmp full") << Place::Nowhere;
 }
 
 void TestGuard::surroundings() {
@@ -207,6 +214,17 @@ void TestGuard::surroundings() {
     } else if (spoil == u"tmp 0500") {
         qunsetenv("XDG_RUNTIME_DIR");
         QVERIFY(chmod(Native(Tmp()).constData(), 0500) == 0);
+    } else if (spoil == u"tmp full") {
+        qunsetenv("XDG_RUNTIME_DIR");
+        // A file system with no inode left: nothing more can be made in it.
+        if (!asRoot ||
+            QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=4k,nr_inodes=1"), QStringLiteral("tmpfs"),
+                               Tmp()}) != 0) {
+            QSKIP("filling a file system needs a tmpfs mount, which needs root");
+        }
+        mounted = Tmp();
     }
 
     std::optional<InstanceGuard> guard;
