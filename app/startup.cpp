@@ -62,9 +62,10 @@ int RunTavrel(int argc, char** argv, const std::function<void(TForm1&)>& shown) 
         return EXIT_SUCCESS;
     }
     if (LacksDisplay()) {
-        std::fputs("tavrel: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                   "to run it without one, use: xvfb-run tavrel\n",
-                   stderr);
+        std::fprintf(stderr,
+                     "tavrel: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                     "to run it without one, use: xvfb-run %s\n",
+                     argc > 0 && argv[0] != nullptr ? argv[0] : "tavrel");
         return EXIT_FAILURE;
     }
     PreferX11();
