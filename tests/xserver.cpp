@@ -74,9 +74,13 @@ bool XServer::startServer() {
     environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
     environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
     environment_.insert(QStringLiteral("TMPDIR"), tmp_.path());
-    // The tools' output is parsed, and window titles are not ASCII.
+    // A UTF-8 locale, as a desktop session has: without one Xlib writes the legacy window
+    // title in Latin-1 and the tools cannot match the Japanese title. The tools' output is
+    // parsed, so they get it too.
+    environment_.remove(QStringLiteral("LANG"));
+    environment_.remove(QStringLiteral("LANGUAGE"));
+    environment_.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     toolEnvironment_ = environment_;
-    toolEnvironment_.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     return true;
 }
 

@@ -4,6 +4,9 @@
 #   check-install.sh CMAKE BUILD_DIR CONFIG APP_ID VERSION
 #   check-install.sh --window PROGRAM WM_CLASS TITLE    (run by xvfb-run)
 set -uo pipefail
+# A UTF-8 locale, as a desktop session has: the window title is Japanese, and without one
+# Xlib writes its legacy form in Latin-1 and xprop prints escapes.
+export LC_ALL=C.UTF-8
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/tree.sh"
 
