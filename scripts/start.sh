@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh run
 cmake --preset release >/dev/null
-cmake --build --preset release
+cmake --build --preset release --target tavrel
 exec build/release/app/tavrel "$@"
