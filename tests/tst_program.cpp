@@ -221,6 +221,7 @@ private slots:
     void guardIsPrivate_data();
     void guardIsPrivate();
 
+    void windowHasFixedSize_data();
     void windowHasFixedSize();
     void windowResistsResizing_data();
     void windowResistsResizing();
@@ -456,23 +457,36 @@ void TestProgram::guardIsPrivate() {
     QCOMPARE(second.exitCode(), 0);
 }
 
+void TestProgram::windowHasFixedSize_data() {
+    QTest::addColumn<int>("scale");
+    QTest::newRow("96 dpi") << 1;
+    // A high-density desktop: everything doubles, the size stays fixed.
+    QTest::newRow("scale factor 2") << 2;
+}
+
 void TestProgram::windowHasFixedSize() {
     REQUIRE_X();
+    QFETCH(int, scale);
+    QProcessEnvironment environment = x_->environment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     QString why;
-    QProcess& program = Start(x_->environment());
+    QProcess& program = Start(environment);
     const QString window = WaitForWindow(*x_, program, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
 
+    const QSize size = ClientSize * scale;
     const std::optional<QRect> client = ClientRect(*x_, window);
     QVERIFY(client);
-    QCOMPARE(client->size(), ClientSize);
+    QCOMPARE(client->size(), size);
 
     const XServer::Result hints =
         x_->run(QStringLiteral("xprop"),
                 {QStringLiteral("-id"), window, QStringLiteral("WM_NORMAL_HINTS")});
     QVERIFY2(hints.ok(), hints.err.constData());
-    QVERIFY2(hints.out.contains("program specified minimum size: 295 by 88") &&
-                 hints.out.contains("program specified maximum size: 295 by 88"),
+    const QByteArray fixed =
+        QStringLiteral("size: %1 by %2").arg(size.width()).arg(size.height()).toLatin1();
+    QVERIFY2(hints.out.contains("program specified minimum " + fixed) &&
+                 hints.out.contains("program specified maximum " + fixed),
              hints.out.constData());
 
     const QStringList actions =
