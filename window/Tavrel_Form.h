@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-class QLineEdit;
-
 namespace tavrel {
 
 class FormHost;
