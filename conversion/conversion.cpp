@@ -33,7 +33,7 @@ std::u16string HexToDecimal(std::u16string_view text1, std::u16string_view text2
                             std::u16string_view text3, std::u16string_view text4, bool nibble) {
     const std::u16string h[] = {HexByteToDecimal(text1), HexByteToDecimal(text2),
                                 HexByteToDecimal(text3), HexByteToDecimal(text4)};
-    const int used = nibble ? 4 : 2;
+    const int used = ByteFieldCount(nibble);
     const int weight = nibble ? 16 : 128;
     std::int32_t value = 0;
     for (int i = 0; i < used; ++i) {
@@ -78,6 +78,19 @@ bool DecimalToHex(std::u16string_view text, int& byte1, int& byte2, int& byte3, 
         byte4 = 0;
     }
     return true;
+}
+
+std::u16string CopyText(std::initializer_list<std::u16string_view> bytes) {
+    std::u16string text;
+    bool first = true;
+    for (const std::u16string_view byte : bytes) {
+        if (!first) {
+            text += u' ';
+        }
+        text += byte;
+        first = false;
+    }
+    return text;
 }
 
 } // namespace tavrel
