@@ -3,6 +3,7 @@
 // here from the requirement, which does not call the core.
 
 #include "conversion.h"
+#include "reference_model.h"
 #include "textint.h"
 
 #include <QList>
@@ -29,11 +30,11 @@ using Bytes = QList<int>;
 // What an output parameter holds when the routine has not written it.
 const Bytes untouched{-1, -1, -1, -1};
 
-QString Q(const std::u16string& text) {
+QString FromCore(const std::u16string& text) {
     return QString::fromStdU16String(text);
 }
 
-std::u16string U(const QString& text) {
+std::u16string ToCore(const QString& text) {
     return text.toStdU16String();
 }
 
@@ -77,55 +78,18 @@ std::pair<bool, Bytes> Split(std::u16string_view text, bool nibble) {
 
 // ---- The model --------------------------------------------------------------------------
 
-// The value of a data-byte text: a first character '0'..'7', a second '0'..'9' or 'A'..'F',
-// whatever follows; nullopt when refused.
-std::optional<int> ModelByte(std::u16string_view text) {
-    constexpr std::u16string_view hexDigits = u"0123456789ABCDEF";
-    if (text.size() < 2) {
-        return std::nullopt;
-    }
-    const std::size_t high = hexDigits.substr(0, 8).find(text[0]);
-    const std::size_t low = hexDigits.find(text[1]);
-    if (high == std::u16string_view::npos || low == std::u16string_view::npos) {
-        return std::nullopt;
-    }
-    return static_cast<int>(high * 16 + low);
-}
-
 QString ModelByteText(std::u16string_view text) {
-    const std::optional<int> value = ModelByte(text);
-    return value ? QString::number(*value) : u"NG"_s;
+    return FromCore(reference::HexByteToDecimal(text));
 }
 
-// Two fields weighted 128 and 1, or four weighted 4096, 256, 16 and 1.
 QString ModelJoin(const std::array<std::u16string, 4>& texts, bool nibble) {
-    const std::array<int, 4> weights =
-        nibble ? std::array<int, 4>{4096, 256, 16, 1} : std::array<int, 4>{128, 1, 0, 0};
-    int value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (weights[i] == 0) {
-            continue;
-        }
-        const std::optional<int> field = ModelByte(texts[i]);
-        if (!field) {
-            return u"NG"_s;
-        }
-        value += *field * weights[i];
-    }
-    return QString::number(value);
+    return FromCore(reference::HexToDecimal({texts[0], texts[1], texts[2], texts[3]}, nibble));
 }
 
-// The split of a value 0..16383: two 7-bit halves or four 4-bit quarters.
+// The bytes of a value 0..16383 that the model splits without refusing it.
 Bytes ModelSplit(int n, bool nibble) {
-    if (nibble) {
-        return {(n >> 12) & 0xF, (n >> 8) & 0xF, (n >> 4) & 0xF, n & 0xF};
-    }
-    return {n >> 7, n & 0x7F, 0, 0};
-}
-
-// A data byte as two capital hex digits, written without the text layer.
-std::u16string ModelHex(int value) {
-    return U(QString::number(value, 16).toUpper().rightJustified(2, u'0'));
+    const reference::Split split = reference::DecimalToHex(ToCore(QString::number(n)), nibble);
+    return Bytes(split.bytes.begin(), split.bytes.end());
 }
 
 // Every ASCII character, then non-ASCII code units: fullwidth and Arabic-Indic digits,
@@ -167,6 +131,8 @@ private slots:
     void decimalToHex();
     void decimalToHexRaises_data();
     void decimalToHexRaises();
+    void copyText_data();
+    void copyText();
 
     void everyShortText();
     void everyValue();
@@ -211,7 +177,7 @@ void TestConversion::hexByteToDecimal_data() {
 void TestConversion::hexByteToDecimal() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(Q(tavrel::HexByteToDecimal(U(text))), expected);
+    QCOMPARE(FromCore(tavrel::HexByteToDecimal(ToCore(text))), expected);
 }
 
 void TestConversion::hexToDecimal_data() {
@@ -267,7 +233,8 @@ void TestConversion::hexToDecimal() {
     QFETCH(QString, t4);
     QFETCH(bool, nibble);
     QFETCH(QString, expected);
-    QCOMPARE(Q(tavrel::HexToDecimal(U(t1), U(t2), U(t3), U(t4), nibble)), expected);
+    QCOMPARE(FromCore(tavrel::HexToDecimal(ToCore(t1), ToCore(t2), ToCore(t3), ToCore(t4), nibble)),
+             expected);
 }
 
 void TestConversion::isDecimalText_data() {
@@ -311,7 +278,7 @@ void TestConversion::isDecimalText_data() {
 void TestConversion::isDecimalText() {
     QFETCH(QString, text);
     QFETCH(bool, expected);
-    QCOMPARE(tavrel::IsDecimalText(U(text)), expected);
+    QCOMPARE(tavrel::IsDecimalText(ToCore(text)), expected);
 }
 
 void TestConversion::decimalToHex_data() {
@@ -349,7 +316,7 @@ void TestConversion::decimalToHex() {
     QFETCH(bool, nibble);
     QFETCH(bool, ok);
     QFETCH(Bytes, bytes);
-    const auto [actualOk, actualBytes] = Split(U(text), nibble);
+    const auto [actualOk, actualBytes] = Split(ToCore(text), nibble);
     QCOMPARE(actualOk, ok);
     QCOMPARE(actualBytes, bytes);
 }
@@ -368,13 +335,38 @@ void TestConversion::decimalToHexRaises() {
     QFETCH(bool, nibble);
     std::array<int, 4> b{-1, -1, -1, -1};
     try {
-        tavrel::DecimalToHex(U(text), b[0], b[1], b[2], b[3], nibble);
+        tavrel::DecimalToHex(ToCore(text), b[0], b[1], b[2], b[3], nibble);
         QFAIL("no EConvertError");
     } catch (const tavrel::EConvertError& e) {
-        QCOMPARE(Q(e.Message()), NotIntegerMessage(text));
+        QCOMPARE(FromCore(e.Message()), NotIntegerMessage(text));
         QCOMPARE(QByteArray(e.what()), NotIntegerMessage(text).toUtf8());
     }
     QCOMPARE(Bytes(b.begin(), b.end()), untouched);
+}
+
+// The clipboard text of the byte fields: one blank between fields, also between empty ones.
+void TestConversion::copyText_data() {
+    QTest::addColumn<QStringList>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("byte mode") << QStringList{u"7F"_s, u"7F"_s} << u"7F 7F"_s;
+    QTest::newRow("nibble mode") << QStringList{u"00"_s, u"01"_s, u"02"_s, u"0C"_s}
+                                 << u"00 01 02 0C"_s;
+    QTest::newRow("emptied, byte mode") << QStringList{u""_s, u""_s} << u" "_s;
+    QTest::newRow("emptied, nibble mode") << QStringList{u""_s, u""_s, u""_s, u""_s} << u"   "_s;
+    QTest::newRow("NG left by a refusal") << QStringList{u"NG"_s, u""_s} << u"NG "_s;
+}
+
+void TestConversion::copyText() {
+    QFETCH(QStringList, bytes);
+    QFETCH(QString, expected);
+    std::vector<std::u16string> texts;
+    for (const QString& byte : bytes) {
+        texts.push_back(ToCore(byte));
+    }
+    const std::u16string text = texts.size() == 2
+                                    ? tavrel::CopyText({texts[0], texts[1]})
+                                    : tavrel::CopyText({texts[0], texts[1], texts[2], texts[3]});
+    QCOMPARE(FromCore(text), expected);
 }
 
 // ---- Exhaustive checks against the model ------------------------------------------------
@@ -391,35 +383,32 @@ void TestConversion::everyShortText() {
         }
     }
     for (const std::u16string& text : texts) {
-        COMPARE_FOR(Describe(text), Q(tavrel::HexByteToDecimal(text)), ModelByteText(text));
+        COMPARE_FOR(Describe(text), FromCore(tavrel::HexByteToDecimal(text)), ModelByteText(text));
         if (text.size() == 2) {
             for (char16_t third : {u'F', u'Z', u'é'}) {
-                COMPARE_FOR(Describe(text + third), Q(tavrel::HexByteToDecimal(text + third)),
-                            ModelByteText(text));
+                COMPARE_FOR(Describe(text + third),
+                            FromCore(tavrel::HexByteToDecimal(text + third)), ModelByteText(text));
             }
         }
 
-        bool digits = !text.empty();
-        int value = 0;
-        for (char16_t c : text) {
-            const std::size_t digit = std::u16string_view(u"0123456789").find(c);
-            digits = digits && digit != std::u16string_view::npos;
-            value = digits ? value * 10 + static_cast<int>(digit) : 0;
-        }
+        const bool digits = reference::IsDecimalText(text);
         COMPARE_FOR(Describe(text), Text(tavrel::IsDecimalText(text)), Text(digits));
         for (bool nibble : {false, true}) {
             const auto [ok, bytes] = Split(text, nibble);
-            const Bytes expected = digits ? ModelSplit(value, nibble) : untouched;
+            const reference::Split split = reference::DecimalToHex(text, nibble);
+            const Bytes expected = split.outcome == reference::Split::Outcome::Bytes
+                                       ? Bytes(split.bytes.begin(), split.bytes.end())
+                                       : untouched;
             COMPARE_FOR(Describe(text), Text(ok), Text(digits));
             COMPARE_FOR(Describe(text), Text(bytes), Text(expected));
 
             for (std::size_t field = 0; field < 4; ++field) {
                 std::array<std::u16string, 4> fields{u"7F", u"7F", u"7F", u"7F"};
                 fields[field] = text;
-                COMPARE_FOR(
-                    u"field %1 %2, %3"_s.arg(field).arg(Describe(text), Mode(nibble)),
-                    Q(tavrel::HexToDecimal(fields[0], fields[1], fields[2], fields[3], nibble)),
-                    ModelJoin(fields, nibble));
+                COMPARE_FOR(u"field %1 %2, %3"_s.arg(field).arg(Describe(text), Mode(nibble)),
+                            FromCore(tavrel::HexToDecimal(fields[0], fields[1], fields[2],
+                                                          fields[3], nibble)),
+                            ModelJoin(fields, nibble));
             }
         }
     }
@@ -433,15 +422,15 @@ void TestConversion::everyValue() {
             const QString input = u"%1, %2"_s.arg(n).arg(Mode(nibble));
             const Bytes expected = ModelSplit(n, nibble);
             const auto [paddedOk, paddedBytes] =
-                Split(U(u"%1"_s.arg(n, 10, 10, QChar(u'0'))), nibble);
+                Split(ToCore(u"%1"_s.arg(n, 10, 10, QChar(u'0'))), nibble);
             QVERIFY2(paddedOk, qPrintable(input));
             COMPARE_FOR(input, Text(paddedBytes), Text(expected));
 
-            const auto [ok, bytes] = Split(U(QString::number(n)), nibble);
+            const auto [ok, bytes] = Split(ToCore(QString::number(n)), nibble);
             QVERIFY2(ok, qPrintable(input));
             COMPARE_FOR(input, Text(bytes), Text(expected));
             COMPARE_FOR(input,
-                        Q(tavrel::HexToDecimal(
+                        FromCore(tavrel::HexToDecimal(
                             tavrel::IntToHex(bytes[0], 2), tavrel::IntToHex(bytes[1], 2),
                             tavrel::IntToHex(bytes[2], 2), tavrel::IntToHex(bytes[3], 2), nibble)),
                         QString::number(n));
@@ -455,13 +444,14 @@ void TestConversion::sampledFields() {
     for (int i = 0; i < 100000; ++i) {
         std::array<std::u16string, 4> fields;
         for (std::u16string& field : fields) {
-            field = ModelHex(static_cast<int>(random.bounded(128U)));
+            field = reference::ByteText(static_cast<int>(random.bounded(128U)));
         }
         for (bool nibble : {false, true}) {
-            COMPARE_FOR(u"%1 %2 %3 %4, %5"_s.arg(Q(fields[0]), Q(fields[1]), Q(fields[2]),
-                                                 Q(fields[3]), Mode(nibble)),
-                        Q(tavrel::HexToDecimal(fields[0], fields[1], fields[2], fields[3], nibble)),
-                        ModelJoin(fields, nibble));
+            COMPARE_FOR(
+                u"%1 %2 %3 %4, %5"_s.arg(FromCore(fields[0]), FromCore(fields[1]),
+                                         FromCore(fields[2]), FromCore(fields[3]), Mode(nibble)),
+                FromCore(tavrel::HexToDecimal(fields[0], fields[1], fields[2], fields[3], nibble)),
+                ModelJoin(fields, nibble));
         }
     }
 }
@@ -476,7 +466,7 @@ void TestConversion::pastedMegabyte() {
             QVERIFY(!ok);
             QCOMPARE(bytes, untouched);
         }
-        QCOMPARE(Q(tavrel::HexByteToDecimal(u"7F" + text)), u"127"_s);
+        QCOMPARE(FromCore(tavrel::HexByteToDecimal(u"7F" + text)), u"127"_s);
     }
 }
 
@@ -499,7 +489,7 @@ void TestConversion::strToInt_data() {
 void TestConversion::strToInt() {
     QFETCH(QString, text);
     QFETCH(int, value);
-    QCOMPARE(tavrel::StrToInt(U(text)), value);
+    QCOMPARE(tavrel::StrToInt(ToCore(text)), value);
 }
 
 void TestConversion::strToIntRaises_data() {
@@ -513,11 +503,11 @@ void TestConversion::strToIntRaises_data() {
 
 void TestConversion::strToIntRaises() {
     QFETCH(QString, text);
-    QVERIFY_THROWS_EXCEPTION(tavrel::EConvertError, tavrel::StrToInt(U(text)));
+    QVERIFY_THROWS_EXCEPTION(tavrel::EConvertError, tavrel::StrToInt(ToCore(text)));
     try {
-        tavrel::StrToInt(U(text));
+        tavrel::StrToInt(ToCore(text));
     } catch (const tavrel::EConvertError& e) {
-        QCOMPARE(Q(e.Message()), NotIntegerMessage(text));
+        QCOMPARE(FromCore(e.Message()), NotIntegerMessage(text));
         QCOMPARE(QByteArray(e.what()), NotIntegerMessage(text).toUtf8());
     }
 }
@@ -533,7 +523,7 @@ void TestConversion::intToStr_data() {
 void TestConversion::intToStr() {
     QFETCH(int, value);
     QFETCH(QString, expected);
-    QCOMPARE(Q(tavrel::IntToStr(value)), expected);
+    QCOMPARE(FromCore(tavrel::IntToStr(value)), expected);
 }
 
 void TestConversion::intToHex_data() {
@@ -554,7 +544,7 @@ void TestConversion::intToHex() {
     QFETCH(int, value);
     QFETCH(int, digits);
     QFETCH(QString, expected);
-    QCOMPARE(Q(tavrel::IntToHex(value, digits)), expected);
+    QCOMPARE(FromCore(tavrel::IntToHex(value, digits)), expected);
 }
 
 void TestConversion::toUtf8_data() {
@@ -576,7 +566,7 @@ void TestConversion::toUtf8_data() {
 void TestConversion::toUtf8() {
     QFETCH(QString, text);
     QFETCH(QByteArray, expected);
-    const std::string utf8 = tavrel::ToUtf8(U(text));
+    const std::string utf8 = tavrel::ToUtf8(ToCore(text));
     QCOMPARE(QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size())), expected);
 }
 
