@@ -10,20 +10,11 @@ cmake --build "$build" --target tavrel_startup tavrel_startup_baseline >/dev/nul
 ours=$build/bench/tavrel_startup
 floor=$build/bench/tavrel_startup_baseline
 
+source "$(dirname "$0")/../scripts/lib/xserver.sh"
 work=$(mktemp -d)
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.05
-done
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-# A guard of the benchmark's own, away from any copy the user runs.
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
+trap 'xserver_stop; rm -rf "$work"' EXIT
+# A display, runtime directory and guard of the benchmark's own.
+xserver_start "$work"
 
 # run PROGRAM: one start, appending "milliseconds kilobytes" to PROGRAM's list
 run() {

@@ -18,6 +18,7 @@ done
 cmake --preset release -DTAVREL_BUILD_TESTS=ON >/dev/null
 cmake --build --preset release --target tavrel xgrab
 
+source scripts/lib/xserver.sh
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -25,49 +26,11 @@ cleanup() {
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
-    wait 2>/dev/null || true
+    xserver_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# The X server picks a free display and writes its number to the file.
-exec {displayfd}>"$work/display"
-Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp -noreset \
-    2>"$work/xvfb.log" &
-pids+=($!)
-exec {displayfd}>&-
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-if [[ ! -s $work/display ]]; then
-    echo "screenshot: Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-
-DISPLAY=":$(tr -d '\n' <"$work/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM SESSION_MANAGER
-# Not the user's settings, nor a guard shared with a copy the user runs.
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 0700 "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-export LC_ALL=C.UTF-8
-
-# A window mapped before openbox runs its startup command may be left unmanaged.
-openbox --sm-disable --startup 'xprop -root -f _SCREENSHOT_WM_READY 8s -set _SCREENSHOT_WM_READY 1' \
-    >"$work/openbox.log" 2>&1 &
-pids+=($!)
-ready() { xprop -root _SCREENSHOT_WM_READY 2>/dev/null | grep -q ' = '; }
-for _ in $(seq 100); do
-    ready && break
-    sleep 0.1
-done
-if ! ready; then
-    echo "screenshot: openbox did not start:" >&2
-    cat "$work/openbox.log" >&2
-    exit 1
-fi
+xserver_start "$work" openbox
 
 build/release/app/tavrel &
 program=$!
