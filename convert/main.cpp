@@ -2,6 +2,7 @@
 // line by line from standard input.
 
 #include "lines.h"
+#include "tavrel_config.h"
 #include "words.h"
 
 #include <QCommandLineParser>

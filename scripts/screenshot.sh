@@ -15,7 +15,7 @@ for tool in Xvfb openbox xdotool xprop xwininfo; do
 done
 
 # xgrab is built with the tests.
-cmake --preset release -DTAVREL_BUILD_TESTS=ON >/dev/null
+cmake --preset release -DBUILD_TESTING=ON >/dev/null
 cmake --build --preset release --target tavrel xgrab
 
 source scripts/lib/xserver.sh

@@ -3,6 +3,7 @@
 // agree with the conversion core over every value.
 
 #include "conversion.h"
+#include "tavrel_config.h"
 #include "textint.h"
 
 #include <QByteArray>
