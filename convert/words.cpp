@@ -3,7 +3,8 @@
 #include "conversion.h"
 #include "textint.h"
 
-#include <QString>
+#include <QByteArrayView>
+#include <QStringDecoder>
 
 namespace tavrel::convert {
 
@@ -27,6 +28,11 @@ Outcome Refused() {
     return {ToUtf8(NG), false, {}};
 }
 
+QString DecodeUtf8(std::string_view utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
 std::u16string FieldText(QStringView word) {
     // One code unit at a time, as the field's validator does, so the length stays.
     std::u16string text;
@@ -40,7 +46,7 @@ std::u16string FieldText(QStringView word) {
 void FieldText(std::string_view utf8, std::u16string& text) {
     for (const char c : utf8) {
         if (static_cast<unsigned char>(c) >= 0x80U) {
-            text = FieldText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+            text = FieldText(DecodeUtf8(utf8));
             return;
         }
     }

@@ -3,6 +3,7 @@
 // The window's GO and Copy commands for input given as words: the arguments of the
 // command line, or the words of one input line.
 
+#include <QString>
 #include <QStringView>
 
 #include <span>
@@ -19,6 +20,11 @@ struct Outcome {
 
 // "NG": the result of input no conversion takes.
 Outcome Refused();
+
+// UTF-8 as text. A byte order mark stays the character it is, at the start too, so that a
+// word holding one is refused like any other odd character; bytes that are not UTF-8 become
+// U+FFFD.
+QString DecodeUtf8(std::string_view utf8);
 
 // A word as the window's field holds it once typed: letters turned into capitals.
 std::u16string FieldText(QStringView word);
