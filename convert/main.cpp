@@ -151,20 +151,9 @@ int ConvertArguments(const QStringList& values, Mode mode, Results& results) {
 
 int ConvertLines(Mode mode, Results& results) {
     bool allConverted = true;
-    const auto wanted = static_cast<std::size_t>(mode.Words());
-    std::array<std::u16string, Line::MaxWords> words;
+    LineTexts texts;
     const auto convertLine = [&](const Line& line) {
-        if (line.count != wanted) {
-            allConverted = false;
-            results.Add(Refused());
-            return;
-        }
-        for (std::size_t i = 0; i < wanted; ++i) {
-            FieldText(line.words[i].View(), words[i]);
-        }
-        const Outcome outcome = mode.toHex
-                                    ? DecimalToBytes(words[0], mode.nibble)
-                                    : BytesToDecimal(std::span(words.data(), wanted), mode.nibble);
+        const Outcome outcome = ConvertLine(line, mode.toHex, mode.nibble, texts);
         allConverted = allConverted && outcome.converted;
         results.Add(outcome);
     };

@@ -29,7 +29,9 @@ Outcome Refused() {
 }
 
 QString DecodeUtf8(std::string_view utf8) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // Stateless: a sequence cut short at the end is U+FFFD, not kept back for more bytes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+                                                     QStringDecoder::Flag::Stateless);
     return decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
@@ -91,6 +93,18 @@ Outcome DecimalToBytes(std::u16string_view word, bool nibble) {
         text += IntToHex(bytes[i], 2);
     }
     return {ToUtf8(text), true, {}};
+}
+
+Outcome ConvertLine(const Line& line, bool toHex, bool nibble, LineTexts& texts) {
+    const std::size_t wanted = toHex ? 1 : nibble ? 4 : 2;
+    if (line.count != wanted) {
+        return Refused();
+    }
+    for (std::size_t i = 0; i < wanted; ++i) {
+        FieldText(line.words[i].View(), texts[i]);
+    }
+    return toHex ? DecimalToBytes(texts[0], nibble)
+                 : BytesToDecimal(std::span(texts.data(), wanted), nibble);
 }
 
 } // namespace tavrel::convert

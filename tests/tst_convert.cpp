@@ -336,6 +336,9 @@ void TestConvert::run_data() {
     QTest::newRow("lines not UTF-8") << QStringList{} << "\xff\x37 7F\n"_ba
                                      << "NG\n"_ba
                                      << ""_ba << 1;
+    QTest::newRow("lines UTF-8 cut short after a digit") << toHex << "4\xef\xbb\n4\xc3"_ba
+                                                         << "NG\nNG\n"_ba
+                                                         << ""_ba << 1;
     QTest::newRow("lines byte order mark at the start") << QStringList{}
                                                         << "\xef\xbb\xbf"
                                                            "7F 7F\n00 01\n"_ba
