@@ -30,7 +30,7 @@ build() {
 
 mapfile -t missing < <(scripts/setup.sh --missing run)
 if [[ ${#missing[@]} -gt 0 ]]; then
-    step "installing ${#missing[@]} packages" scripts/setup.sh run
+    step "installing ${#missing[@]} packages and what they need" scripts/setup.sh run
 fi
 step "building tavrel and tavrel-convert" build
 
