@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a release build, unpacks it and checks its control data
-# (name, version, dependencies) and its contents, then starts the unpacked program.
+# (name, version, dependencies) and its contents, runs lintian on it, then starts the
+# unpacked program.
 #   packaging/check-deb.sh [BUILD_DIR]    (default build/deb)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,6 +64,18 @@ done
 if command -v appstreamcli >/dev/null; then
     appstreamcli validate-tree --no-net "$root" >"$work/tree.log" 2>&1 ||
         { cat "$work/tree.log" >&2; fail "appstreamcli validate-tree failed"; status=1; }
+fi
+
+# Debian's own checks: no error or warning, and no hardening note; the notes and pedantic
+# hints that remain are shown.
+if command -v lintian >/dev/null; then
+    lintian --pedantic --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+        fail "lintian reports errors or warnings" || status=1
+    grep -v '^running with root privileges' "$work/lintian.log" >&2 || true
+    ! grep -q ': hardening-' "$work/lintian.log" || fail "lintian misses a hardening flag" ||
+        status=1
+else
+    fail "lintian is missing (scripts/setup.sh test installs it)" || status=1
 fi
 
 check_starts "$root/usr" || status=1

@@ -1,5 +1,5 @@
 // Writes the window icon as the PNGs of an icon theme: SOURCE scaled to each SIZE by
-// nearest neighbour, so the two-colour pixel picture stays sharp instead of blurring.
+// nearest neighbor, so the two-color pixel picture stays sharp instead of blurring.
 //   iconpng SOURCE DIRECTORY NAME SIZE...  writes DIRECTORY/SIZExSIZE/apps/NAME.png
 
 #include <QByteArray>

@@ -42,7 +42,7 @@ if [[ -z $window ]]; then
     exit 1
 fi
 
-# It moves to the centre once its frame is known; wait until it stays put.
+# It moves to the center once its frame is known; wait until it stays put.
 place() { xwininfo -id "$window" | grep -E 'Absolute upper-left|Width|Height'; }
 previous=
 for _ in $(seq 50); do

@@ -1,24 +1,41 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Tavrel needs and that are missing.
-#   scripts/setup.sh run    to build and start the program
-#   scripts/setup.sh test   to build it and run every test as well
-#   scripts/setup.sh bench  to run the benchmarks
+#   scripts/setup.sh run          to build and start the program
+#   scripts/setup.sh test         to build it and run every test as well
+#   scripts/setup.sh bench        to run the benchmarks
+#   scripts/setup.sh screenshot   to render the window with scripts/screenshot.sh
+#   scripts/setup.sh --missing …  only lists, one a line, what would be installed
 set -euo pipefail
 
 # dpkg-dev and file: cpack -G DEB reads the libraries' dependencies with them.
 build=(cmake ninja-build g++ qt6-base-dev libgl-dev dpkg-dev file)
 runtime=(fonts-ipafont-gothic)
 # desktop-file-utils, appstream: validators; binutils-mingw-w64-x86-64: windres;
-# clang, libclang-rt-14-dev: libFuzzer for fuzz/run.sh.
+# clang, libclang-rt-14-dev: libFuzzer for fuzz/run.sh; lintian, man-db: the package's and
+# the manual pages' checks.
 testing=(xvfb xauth openbox xdotool xclip x11-utils clang-format
-         desktop-file-utils appstream binutils-mingw-w64-x86-64 clang libclang-rt-14-dev)
+         desktop-file-utils appstream binutils-mingw-w64-x86-64 clang libclang-rt-14-dev
+         lintian man-db)
 
 bench=(xvfb xauth time valgrind)
+screenshot=(xvfb xauth openbox xdotool x11-utils)
+
+list_only=false
+if [[ ${1:-} == --missing ]]; then
+    list_only=true
+    shift
+fi
 
 packages=("${build[@]}" "${runtime[@]}")
 case "${1:-run}" in
+run) ;;
 test) packages+=("${testing[@]}") ;;
 bench) packages+=("${bench[@]}") ;;
+screenshot) packages+=("${screenshot[@]}") ;;
+*)
+    echo "usage: $0 [--missing] [run|test|bench|screenshot]" >&2
+    exit 2
+    ;;
 esac
 
 missing=()
@@ -27,13 +44,24 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
+if $list_only; then
+    [[ ${#missing[@]} -eq 0 ]] || printf '%s\n' "${missing[@]}" | sort -u
+    exit 0
+fi
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-sudo=()
-if [[ $(id -u) -ne 0 ]]; then
-    sudo=(sudo)
+# sudo resets the environment, so the front end is named on its command line.
+if [[ $(id -u) -eq 0 ]]; then
+    as_root=(env DEBIAN_FRONTEND=noninteractive)
+elif command -v sudo >/dev/null; then
+    as_root=(sudo DEBIAN_FRONTEND=noninteractive)
+else
+    echo "setup: these packages are missing and there is no sudo to install them:" >&2
+    echo "  apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    echo "run that as root, or run this again as root" >&2
+    exit 1
 fi
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

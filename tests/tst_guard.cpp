@@ -96,7 +96,9 @@ void TestGuard::cleanup() {
     // Give back what a test handed to nobody, so that the temporary tree can be removed.
     if (geteuid() == 0) {
         for (const QString& path : {Runtime(), Runtime() + u'/' + LockName}) {
-            (void)lchown(Native(path).constData(), 0, 0);
+            if (lchown(Native(path).constData(), 0, 0) != 0) {
+                qWarning("cannot give %s back to root", qPrintable(path));
+            }
         }
     }
     if (!mounted.isEmpty()) {

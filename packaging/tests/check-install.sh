@@ -67,7 +67,7 @@ desktop=$prefix/share/applications/$id.desktop
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop" || fail "installed desktop entry does not validate" || status=1
 fi
-# The metainfo, desktop entry and icon as a desktop's software centre finds them together.
+# The metainfo, desktop entry and icon as a desktop's software center finds them together.
 if command -v appstreamcli >/dev/null; then
     appstreamcli validate-tree --no-net "$root" >"$root/tree.log" 2>&1 ||
         { cat "$root/tree.log" >&2; fail "appstreamcli validate-tree failed"; status=1; }

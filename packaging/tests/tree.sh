@@ -58,6 +58,30 @@ check_tree() {
         [[ $actual == "${size}x$size" ]] || fail "${size}x$size icon is $actual" || status=1
     done
 
+    # A manual page for each program, and the documents Debian asks for: the copyright file
+    # in its machine-readable format, and the changelog, whose newest entry is this
+    # version, released on the metainfo's date.
+    local program page
+    for program in "$prefix"/bin/*; do
+        page=$prefix/share/man/man1/$(basename "$program").1.gz
+        gzip -t "$page" 2>/dev/null || fail "no manual page ${page#"$prefix"/}" || status=1
+    done
+    local doc=$prefix/share/doc/tavrel
+    head -n 1 "$doc/copyright" 2>/dev/null |
+        grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "share/doc/tavrel/copyright is missing or not in the machine-readable format" ||
+        status=1
+    local top date released
+    top=$(gzip -dc "$doc/changelog.gz" 2>/dev/null | head -n 1)
+    [[ $top == "tavrel ($version) "* ]] ||
+        fail "newest changelog entry is \"$top\", not version $version" || status=1
+    # The day as the entry writes it ("Sun, 20 Dec 2026 ..."), whatever its time zone.
+    date=$(gzip -dc "$doc/changelog.gz" 2>/dev/null | sed -n 's/^ -- .*>  //p' | head -n 1 |
+        awk '{ print $2, $3, $4 }')
+    released=$(sed -n "s/.*<release version=\"$version\" date=\"\([0-9-]*\)\".*/\1/p" "$metainfo")
+    [[ -n $date && $(date -d "$date" +%F) == "$released" ]] ||
+        fail "changelog date \"$date\" is not the metainfo release date $released" || status=1
+
     # Programs and data only: no libraries, headers or stray top-level folders.
     local strays
     strays=$(cd "$prefix" && find . -mindepth 1 -maxdepth 1 ! -name bin ! -name share)
