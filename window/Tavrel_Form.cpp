@@ -306,7 +306,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::changeEvent(QEvent* event) {
     // A new desktop theme: the roles take the new system colors.
-    if (event->type() == QEvent::ApplicationPaletteChange) {
+    if (event->type() == QEvent::PaletteChange) {
         for (TEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5}) {
             edit->ApplyColor();
         }

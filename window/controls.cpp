@@ -70,8 +70,8 @@ QString UpperCase(QString text) {
 
 QColor DisabledTextColor(const QColor& background, const QColor& text) {
     // Halfway to the background reads as disabled; move back towards the text until it is
-    // readable. A little above 4.5, for the rounding of the channels.
-    constexpr double wanted = 4.6;
+    // readable: 4.5:1, with room for the glyphs that anti-aliasing never paints in full.
+    constexpr double wanted = 5.0;
     for (int towardsBackground = 50; towardsBackground > 0; towardsBackground -= 2) {
         const double t = towardsBackground / 100.0;
         const QColor mixed = QColor::fromRgbF(
@@ -151,16 +151,7 @@ void TEdit::ForgetHistoryIfHeavy(qsizetype units) {
     const int length = selectionLength();
     const int cursor = cursorPosition();
     setText(text());
-    if (length > 0) {
-        // The cursor stays at the end of the selection it was on.
-        if (cursor == start) {
-            setSelection(start + length, -length);
-        } else {
-            setSelection(start, length);
-        }
-    } else {
-        setCursorPosition(cursor);
-    }
+    RestoreSelection(start, length, cursor);
     historyUnits_ = units;
 }
 
@@ -173,7 +164,36 @@ void TEdit::Paste(QClipboard::Mode mode) {
         return;
     }
     ForgetHistoryIfHeavy(text.size() + selectionLength());
+    // A paste is one step of its own in the undo history.
+    CloseUndoStep();
     insert(text);
+    CloseUndoStep();
+}
+
+void TEdit::CloseUndoStep() {
+    // Qt closes an undo step when the cursor moves; move it away and back.
+    const int start = selectionStart();
+    const int length = selectionLength();
+    const int cursor = cursorPosition();
+    const int elsewhere = cursor > 0 ? 0 : static_cast<int>(text().size());
+    if (elsewhere == cursor) {
+        return;
+    }
+    setCursorPosition(elsewhere);
+    RestoreSelection(start, length, cursor);
+}
+
+void TEdit::RestoreSelection(int start, int length, int cursor) {
+    if (length > 0) {
+        // The cursor stays at the end of the selection it was on.
+        if (cursor == start) {
+            setSelection(start + length, -length);
+        } else {
+            setSelection(start, length);
+        }
+    } else {
+        setCursorPosition(cursor);
+    }
 }
 
 void TEdit::keyPressEvent(QKeyEvent* event) {

@@ -15,7 +15,7 @@ namespace tavrel {
 // Background roles of the fields.
 enum class TColor { clYellow, clWindow, clMenu };
 
-// The colour a role stands for on this desktop, now.
+// The color a role stands for on this desktop, now.
 QColor ColorValue(TColor color);
 
 // Letters as capitals, one code unit for one, so that lengths and positions stay.
@@ -38,7 +38,7 @@ public:
     // Replaces the text as the program does; nothing of the old text can be undone back.
     void SetText(const QString& text);
 
-    // Paints the background in the role's colour in every state, also after a change of
+    // Paints the background in the role's color in every state, also after a change of
     // the desktop's colors.
     void SetColor(TColor color);
     void ApplyColor();
@@ -55,6 +55,8 @@ private:
     void Paste(QClipboard::Mode mode);
     void ShowSelection();
     void ForgetHistoryIfHeavy(qsizetype units);
+    void CloseUndoStep();
+    void RestoreSelection(int start, int length, int cursor);
 
     TColor color_ = TColor::clWindow;
     // About how many code units the undo history holds.
