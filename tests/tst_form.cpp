@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 
@@ -28,7 +29,9 @@
 #endif
 #endif
 #if defined(TAVREL_ASAN)
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's allocator replaces malloc and keeps its own figures; GCC ships no
+// header for them.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
