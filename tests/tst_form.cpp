@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QStyle>
@@ -485,11 +486,12 @@ void TestForm::paste_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("fromMenu");
 
     auto row = [](const char* name, int field, Direction direction, const char* typed,
-                  const char* clipboard, const char* shown) {
+                  const char* clipboard, const char* shown, bool fromMenu = false) {
         QTest::newRow(name) << field << direction << QString::fromUtf8(typed)
-                            << QString::fromUtf8(clipboard) << QString::fromUtf8(shown);
+                            << QString::fromUtf8(clipboard) << QString::fromUtf8(shown) << fromMenu;
     };
     // A single-line field takes the first line of a text with line breaks.
     row("line feeds", 5, Direction::DecimalToHex, "", "300\n400\n", "300");
@@ -500,6 +502,8 @@ void TestForm::paste_data() {
     row("capitals, first line", 1, Direction::HexToDecimal, "", "7f\n", "7F");
     row("third character refused", 1, Direction::HexToDecimal, "", "abc", "AB");
     row("read-only field", 1, Direction::DecimalToHex, "", "7F", "");
+    row("context menu, line feeds", 5, Direction::DecimalToHex, "", "300\n400\n", "300", true);
+    row("context menu, capitals", 2, Direction::HexToDecimal, "", "2c\r\n", "2C", true);
 }
 
 void TestForm::paste() {
@@ -513,8 +517,26 @@ void TestForm::paste() {
     QLineEdit* edit = Field(field);
     Click(edit);
     QTest::keyClicks(edit, typed);
+    QFETCH(bool, fromMenu);
     QGuiApplication::clipboard()->setText(clipboard);
-    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    if (fromMenu) {
+        const QPoint at = edit->rect().center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+        QApplication::sendEvent(edit, &menuEvent);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu != nullptr);
+        QAction* pasteAction = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QLineEdit::tr("&Paste")) {
+                pasteAction = action;
+            }
+        }
+        QVERIFY(pasteAction != nullptr && pasteAction->isEnabled());
+        pasteAction->trigger();
+        menu->close();
+    } else {
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    }
     QCOMPARE(edit->text(), shown);
     if (!shown.isEmpty() && shown != typed) {
         // The paste is undone as one step.

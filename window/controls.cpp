@@ -233,14 +233,35 @@ void TEdit::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TEdit::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = createStandardContextMenu();
+    // Qt's own menu pastes past our reach, so the menu is built here, with Qt's texts.
+    auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (QAction* action : menu->actions()) {
-        if (action->objectName() == u"edit-paste") {
-            disconnect(action, &QAction::triggered, nullptr, nullptr);
-            connect(action, &QAction::triggered, this, [this] { Paste(QClipboard::Clipboard); });
-        }
-    }
+    const bool editable = !isReadOnly();
+    const bool selected = hasSelectedText();
+    auto add = [menu](const char* text, QKeySequence::StandardKey key, bool enabled,
+                      auto&& triggered) {
+        QAction* action = menu->addAction(QLineEdit::tr(text));
+        action->setShortcut(key);
+        action->setEnabled(enabled);
+        QObject::connect(action, &QAction::triggered, menu, triggered);
+    };
+    add("&Undo", QKeySequence::Undo, editable && isUndoAvailable(), [this] { undo(); });
+    add("&Redo", QKeySequence::Redo, editable && isRedoAvailable(), [this] { redo(); });
+    menu->addSeparator();
+    add("Cu&t", QKeySequence::Cut, editable && selected, [this] {
+        ForgetHistoryIfHeavy(selectionLength());
+        cut();
+    });
+    add("&Copy", QKeySequence::Copy, selected, [this] { copy(); });
+    add("&Paste", QKeySequence::Paste, editable && !QGuiApplication::clipboard()->text().isEmpty(),
+        [this] { Paste(QClipboard::Clipboard); });
+    add("Delete", QKeySequence::Delete, editable && selected, [this] {
+        ForgetHistoryIfHeavy(selectionLength());
+        del();
+    });
+    menu->addSeparator();
+    add("Select All", QKeySequence::SelectAll, !text().isEmpty() && selectedText() != text(),
+        [this] { selectAll(); });
     menu->popup(event->globalPos());
 }
 
