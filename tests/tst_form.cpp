@@ -1275,6 +1275,10 @@ void TestForm::infoBox() {
     QCOMPARE(after, before);
     QTRY_VERIFY(form->isActiveWindow());
     QTRY_COMPARE(Focused(), direction == Direction::HexToDecimal ? form->Edit1 : form->Edit5);
+    // The same click, now that the box is gone, converts: it was the box that held it off.
+    ClickGoThroughWindow();
+    QCOMPARE(direction == Direction::HexToDecimal ? form->Edit5->text() : form->Edit1->text(),
+             direction == Direction::HexToDecimal ? QStringLiteral("16383") : QStringLiteral("02"));
 }
 
 void TestForm::errorTextFullStop_data() {

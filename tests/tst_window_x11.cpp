@@ -1,11 +1,13 @@
 // The built program's window on an X server of the test's own, under a window manager:
-// what the window manager sees of it while a message box is open and after.
+// what the window manager sees of it while a message box is open and after, and what the
+// X11 selection brings into a field.
 #include "xserver.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <memory>
@@ -22,6 +24,7 @@ constexpr int SettleTimeoutMs = 5000;
 constexpr QPoint InfoButton(176, 64);
 constexpr QPoint EndButton(256, 64);
 constexpr QPoint CopyButton(256, 40);
+constexpr QPoint Edit5Center(140, 34);
 // The right-most column of RadioButton2, far from its indicator and text.
 constexpr QPoint RadioButton2RightEdge(136, 72);
 
@@ -123,6 +126,7 @@ private slots:
     void cleanup();
     void messageBoxTakesTopmostPlace_data();
     void messageBoxTakesTopmostPlace();
+    void middleButtonPastesFirstLine();
 
 private:
     QString StartAndWait(QString& why);
@@ -270,6 +274,44 @@ void TestWindowX11::messageBoxTakesTopmostPlace() {
                  "Enter after the box did not press GO");
     }
     QCOMPARE(program_->state(), QProcess::Running);
+}
+
+// The X11 selection pasted with the middle button: the first line only.
+void TestWindowX11::middleButtonPastesFirstLine() {
+    if (!x_) {
+        QSKIP(qPrintable(noX_));
+    }
+    QString why;
+    const QString window = StartAndWait(why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+
+    QTemporaryFile selection;
+    QVERIFY(selection.open());
+    selection.write("300\n400\n");
+    selection.close();
+    // The decimal direction: its field takes input.
+    XServer::Result done = Click(*x_, window, RadioButton2RightEdge);
+    QVERIFY2(done.ok(), done.err.constData());
+    done =
+        x_->run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary"),
+                                          QStringLiteral("-i"), selection.fileName()});
+    QVERIFY2(done.ok(), done.err.constData());
+    done = x_->run(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                    QString::number(Edit5Center.x()), QString::number(Edit5Center.y()),
+                    QStringLiteral("click"), QStringLiteral("2")});
+    QVERIFY2(done.ok(), done.err.constData());
+    // Enter walks to GO and presses it; a text with its line breaks would give NG.
+    done = Keys(*x_, {QStringLiteral("Return"), QStringLiteral("Return")});
+    QVERIFY2(done.ok(), done.err.constData());
+    done = Click(*x_, window, CopyButton);
+    QVERIFY2(done.ok(), done.err.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        x_->run(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
+                5000)
+            .out,
+        QByteArray("02 2C"), SettleTimeoutMs);
 }
 
 QTEST_GUILESS_MAIN(TestWindowX11)
