@@ -3,8 +3,39 @@
 #include "textint.h"
 
 #include <QMessageBox>
+#include <QWindow>
 
 namespace tavrel {
+
+namespace {
+
+// While a box is open the stay-on-top main window gives up its topmost place, so that the
+// box, and any program the user turns to meanwhile, is not hidden behind it. The flag is
+// changed on the native window as it stands: QWidget::setWindowFlags() would make a new
+// one, hidden, and the window would flicker and lose its place.
+class TopmostPlaceYielded {
+public:
+    explicit TopmostPlaceYielded(QWidget* form)
+        : window_(form != nullptr ? form->windowHandle() : nullptr) {
+        if (window_ != nullptr && window_->flags().testFlag(Qt::WindowStaysOnTopHint)) {
+            window_->setFlags(window_->flags() & ~Qt::WindowStaysOnTopHint);
+            yielded_ = true;
+        }
+    }
+    TopmostPlaceYielded(const TopmostPlaceYielded&) = delete;
+    TopmostPlaceYielded& operator=(const TopmostPlaceYielded&) = delete;
+    ~TopmostPlaceYielded() {
+        if (yielded_ && window_ != nullptr) {
+            window_->setFlags(window_->flags() | Qt::WindowStaysOnTopHint);
+        }
+    }
+
+private:
+    QPointer<QWindow> window_;
+    bool yielded_ = false;
+};
+
+} // namespace
 
 TApplication::TApplication(QString title) : title_(std::move(title)) {}
 
@@ -26,11 +57,15 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     // Only the single OK button is ever asked for.
     QMessageBox box(icon, caption, plain, QMessageBox::Ok, mainForm_);
     box.setTextFormat(Qt::PlainText);
-    // Modal to the whole program, and kept above the stay-on-top main window.
+    // Modal to the whole program: its windows take no input while the box is open. Owned
+    // by the main window, the box stays above it without being topmost itself.
     box.setWindowModality(Qt::ApplicationModal);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    box.exec();
+    {
+        const TopmostPlaceYielded yielded(mainForm_);
+        box.exec();
+    }
     if (mainForm_ != nullptr) {
+        mainForm_->raise();
         mainForm_->activateWindow();
     }
     return IDOK;

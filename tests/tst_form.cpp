@@ -1,58 +1,115 @@
 // The converter window, driven by real key and mouse events.
 #include "Tavrel_Form.h"
 #include "application.h"
+#include "form_fixture.h"
+#include "message_box_catcher.h"
 #include "tavrel_config.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
-#include <QTimer>
+#include <QToolTip>
+#include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <memory>
+#include <stdexcept>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVREL_ASAN 1
+#endif
+#endif
+#if defined(TAVREL_ASAN)
+// The address sanitizer's allocator replaces malloc and keeps its own figures; GCC ships no
+// header for them.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace tavrel;
+using tavrel::test::SeenBox;
 
 namespace {
 
 enum class Direction { HexToDecimal, DecimalToHex };
+enum class ProgramText { Cls, SwitchAndBack, Go };
+enum class Colors { StartUp, ChangedAfterStartUp };
 
-// What a message box showed before the test closed it.
-struct SeenBox {
-    bool seen = false;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList buttons;
-    Qt::WindowModality modality = Qt::NonModal;
-    bool stayOnTop = false;
-    bool formBlocked = false;
-};
+// The colors as the desktop defines them, read here rather than from the form's code.
+QColor Yellow() {
+    return {255, 255, 0};
+}
+QColor WindowBackground() {
+    return QApplication::palette("QLineEdit").color(QPalette::Active, QPalette::Base);
+}
+QColor MenuBackground() {
+    return QApplication::palette("QMenu").color(QPalette::Active, QPalette::Window);
+}
 
-// Watches for the next message box, records it and presses its OK button.
-void CloseNextMessageBox(SeenBox& seen, QWidget* form) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, &seen, form] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
-            return;
-        }
-        seen.seen = true;
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.icon = box->icon();
-        for (QAbstractButton* button : box->buttons()) {
-            seen.buttons << button->text();
-        }
-        seen.modality = box->windowModality();
-        seen.stayOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-        seen.formBlocked = QApplication::activeModalWidget() != form;
-        timer->deleteLater();
-        QTest::mouseClick(box->buttons().constFirst(), Qt::LeftButton);
-    });
-    timer->start();
+// Contrast of two colors, by the relative luminance of sRGB.
+double ContrastRatio(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& color) {
+        auto channel = [](int value) {
+            const double c = value / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(color.red()) + 0.7152 * channel(color.green()) +
+               0.0722 * channel(color.blue());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A dark desktop theme: light text on dark window and field backgrounds.
+QPalette DarkPalette() {
+    QPalette dark = QApplication::palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, QColor(48, 48, 52));
+        dark.setColor(group, QPalette::Base, QColor(30, 30, 34));
+        dark.setColor(group, QPalette::Button, QColor(60, 60, 64));
+        dark.setColor(group, QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(group, QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(group, QPalette::ButtonText, QColor(230, 230, 230));
+    }
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(90, 90, 94));
+    return dark;
+}
+
+// A new desktop palette, delivered as the event loop delivers a theme change.
+void SetDesktopPalette(const QPalette& palette) {
+    QApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+}
+
+// The background painted inside a field's frame, away from any text.
+QColor PaintedBackground(QWidget* edit) {
+    const QImage image = edit->grab().toImage();
+    return image.pixelColor(image.width() - 4, image.height() / 2);
+}
+
+// Bytes the allocator has handed out and not yet taken back; -1 where it cannot tell.
+qint64 AllocatedBytes() {
+#if defined(TAVREL_ASAN)
+    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    // Both the heap and the large blocks it maps apart.
+    const struct mallinfo2 figures = mallinfo2();
+    return static_cast<qint64>(figures.uordblks + figures.hblkhd);
+#else
+    return -1;
+#endif
 }
 
 } // namespace
@@ -61,6 +118,7 @@ class TestForm : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -71,8 +129,22 @@ private slots:
     void tabOrder();
     void typing_data();
     void typing();
-    void pasteIntoByteField();
-    void fieldColoursOnScreen();
+    void undoAfterTyping_data();
+    void undoAfterTyping();
+    void paste_data();
+    void paste();
+    void programTextStartsFreshHistory_data();
+    void programTextStartsFreshHistory();
+    void memoryStaysBounded_data();
+    void memoryStaysBounded();
+    void selectionShownOnlyWithFocus();
+    void clicksAnywhereOnTheControl_data();
+    void clicksAnywhereOnTheControl();
+    void toolTips();
+    void fieldColorsOnScreen_data();
+    void fieldColorsOnScreen();
+    void disabledFieldsReadable_data();
+    void disabledFieldsReadable();
     void yellowFieldsKeepDarkText();
 
     void goHexToDecimal_data();
@@ -96,6 +168,8 @@ private slots:
     void clearFields();
     void infoBox_data();
     void infoBox();
+    void errorTextFullStop_data();
+    void errorTextFullStop();
     void endClosesWindow();
     void enterNavigation_data();
     void enterNavigation();
@@ -110,23 +184,39 @@ private:
     void TypeInto(QLineEdit* edit, const QString& text);
     void PressGo() { Click(form->Button1); }
     QLineEdit* Field(int index) const;
+    // A click on GO as the window system delivers it, so that a modal box can block it.
+    void ClickGoThroughWindow();
 
-    std::unique_ptr<TApplication> application;
-    std::unique_ptr<TForm1> form;
+    QPalette startUpPalette;
+    std::unique_ptr<test::FormFixture> fixture;
+    std::unique_ptr<test::MessageBoxCatcher> boxes;
+    TForm1* form = nullptr;
 };
 
+void TestForm::initTestCase() {
+    startUpPalette = QApplication::palette();
+}
+
 void TestForm::init() {
-    application = std::make_unique<TApplication>(QStringLiteral("Tavrelデータコンバート"));
-    form = std::make_unique<TForm1>(*application);
-    application->SetMainForm(form.get());
-    form->show();
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    boxes = std::make_unique<test::MessageBoxCatcher>();
+    fixture = std::make_unique<test::FormFixture>();
+    form = &fixture->Form();
+    QVERIFY(fixture->Show());
 }
 
 void TestForm::cleanup() {
-    form.reset();
-    application.reset();
+    form = nullptr;
+    fixture.reset();
+    boxes.reset();
+    if (QApplication::palette() != startUpPalette) {
+        SetDesktopPalette(startUpPalette);
+    }
+}
+
+void TestForm::ClickGoThroughWindow() {
+    QWindow* window = form->windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      form->Button1->mapTo(form, form->Button1->rect().center()));
 }
 
 QLineEdit* TestForm::Field(int index) const {
@@ -208,17 +298,22 @@ void TestForm::initialState() {
     QCOMPARE(widget->isEnabled(), enabled);
     QCOMPARE(widget->isVisible(), visible);
     QCOMPARE(widget->font().pixelSize(), 12);
+    // Tooltips after 500 ms, shown for 2500 ms.
+    if (!hint.isEmpty()) {
+        QCOMPARE(widget->toolTipDuration(), 2500);
+        QCOMPARE(widget->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, widget), 500);
+    }
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         QCOMPARE(edit->text(), text);
         QCOMPARE(edit->isReadOnly(), name == u"Edit5");
         QCOMPARE(edit->maxLength() == 2, name != u"Edit5" && name != u"Edit6");
         if (name != u"Edit6") {
             QVERIFY(!edit->testAttribute(Qt::WA_InputMethodEnabled));
-            const TColor role = name == u"Edit5"    ? TColor::clWindow
-                                : edit->isEnabled() ? TColor::clYellow
-                                                    : TColor::clMenu;
+            const QColor expected = name == u"Edit5"    ? WindowBackground()
+                                    : edit->isEnabled() ? Yellow()
+                                                        : MenuBackground();
             for (auto group : {QPalette::Active, QPalette::Disabled}) {
-                QCOMPARE(edit->palette().color(group, QPalette::Base), ColorValue(role));
+                QCOMPARE(edit->palette().color(group, QPalette::Base), expected);
             }
         }
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -352,45 +447,380 @@ void TestForm::typing() {
     QVERIFY(!edit->testAttribute(Qt::WA_InputMethodEnabled));
 }
 
-void TestForm::pasteIntoByteField() {
-    QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
-    Click(form->Edit1);
-    QTest::keyClick(form->Edit1, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(form->Edit1->text(), QStringLiteral("AB"));
+void TestForm::undoAfterTyping_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("byte field") << 1 << Direction::HexToDecimal << QStringLiteral("7f")
+                                << QStringLiteral("7F");
+    QTest::newRow("decimal field")
+        << 5 << Direction::DecimalToHex << QStringLiteral("12ab") << QStringLiteral("12AB");
 }
 
-void TestForm::fieldColoursOnScreen() {
-    // Sample the painted background inside the frame, away from any text.
-    auto background = [](QLineEdit* edit) {
-        const QImage image = edit->grab().toImage();
-        return image.pixelColor(image.width() - 4, image.height() / 2);
+void TestForm::undoAfterTyping() {
+    QFETCH(int, field);
+    QFETCH(Direction, direction);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+
+    SetUp(direction, false);
+    QLineEdit* edit = Field(field);
+    Click(edit);
+    QTest::keyClicks(edit, keys);
+    QCOMPARE(edit->text(), shown);
+    // The small letter became a capital without losing what can be undone: Ctrl+Z goes back
+    // to an earlier text typed on the way, and redo brings the whole text again.
+    QVERIFY(edit->isUndoAvailable());
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY2(edit->text().size() < shown.size() && shown.startsWith(edit->text()),
+             qPrintable(edit->text()));
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(edit->text(), shown);
+}
+
+void TestForm::paste_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("fromMenu");
+
+    auto row = [](const char* name, int field, Direction direction, const char* typed,
+                  const char* clipboard, const char* shown, bool fromMenu = false) {
+        QTest::newRow(name) << field << direction << QString::fromUtf8(typed)
+                            << QString::fromUtf8(clipboard) << QString::fromUtf8(shown) << fromMenu;
     };
-    QCOMPARE(background(form->Edit1), ColorValue(TColor::clYellow));
-    QCOMPARE(background(form->Edit3), ColorValue(TColor::clMenu));
-    QCOMPARE(background(form->Edit5), ColorValue(TColor::clWindow));
-    SetUp(Direction::DecimalToHex, true);
-    QCOMPARE(background(form->Edit1), ColorValue(TColor::clWindow));
-    QCOMPARE(background(form->Edit4), ColorValue(TColor::clWindow));
-    QCOMPARE(background(form->Edit5), ColorValue(TColor::clYellow));
-    QVERIFY(ColorValue(TColor::clYellow) != ColorValue(TColor::clWindow));
+    // A single-line field takes the first line of a text with line breaks.
+    row("line feeds", 5, Direction::DecimalToHex, "", "300\n400\n", "300");
+    row("carriage return and line feed", 5, Direction::DecimalToHex, "", "16383\r\n", "16383");
+    row("carriage return alone", 5, Direction::DecimalToHex, "", "12\r34", "12");
+    row("empty first line", 5, Direction::DecimalToHex, "9", "\n123", "9");
+    row("after typed text", 5, Direction::DecimalToHex, "1", "63\n", "163");
+    row("capitals, first line", 1, Direction::HexToDecimal, "", "7f\n", "7F");
+    row("third character refused", 1, Direction::HexToDecimal, "", "abc", "AB");
+    row("read-only field", 1, Direction::DecimalToHex, "", "7F", "");
+    row("context menu, line feeds", 5, Direction::DecimalToHex, "", "300\n400\n", "300", true);
+    row("context menu, capitals", 2, Direction::HexToDecimal, "", "2c\r\n", "2C", true);
+}
+
+void TestForm::paste() {
+    QFETCH(int, field);
+    QFETCH(Direction, direction);
+    QFETCH(QString, typed);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, shown);
+
+    SetUp(direction, false);
+    QLineEdit* edit = Field(field);
+    Click(edit);
+    QTest::keyClicks(edit, typed);
+    QFETCH(bool, fromMenu);
+    QGuiApplication::clipboard()->setText(clipboard);
+    if (fromMenu) {
+        const QPoint at = edit->rect().center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+        QApplication::sendEvent(edit, &menuEvent);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu != nullptr);
+        QAction* pasteAction = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QLineEdit::tr("&Paste")) {
+                pasteAction = action;
+            }
+        }
+        QVERIFY(pasteAction != nullptr && pasteAction->isEnabled());
+        pasteAction->trigger();
+        menu->close();
+    } else {
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(edit->text(), shown);
+    if (!shown.isEmpty() && shown != typed) {
+        // The paste is undone as one step.
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit->text(), typed);
+    }
+}
+
+void TestForm::programTextStartsFreshHistory_data() {
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<ProgramText>("action");
+    QTest::addColumn<QString>("left");
+
+    QTest::newRow("CLS, decimal field")
+        << Direction::DecimalToHex << 5 << ProgramText::Cls << QString();
+    QTest::newRow("CLS, byte field")
+        << Direction::HexToDecimal << 1 << ProgramText::Cls << QString();
+    QTest::newRow("direction switched and back")
+        << Direction::HexToDecimal << 1 << ProgramText::SwitchAndBack << QString();
+    QTest::newRow("GO's result") << Direction::HexToDecimal << 1 << ProgramText::Go
+                                 << QStringLiteral("02");
+}
+
+void TestForm::programTextStartsFreshHistory() {
+    QFETCH(Direction, direction);
+    QFETCH(int, field);
+    QFETCH(ProgramText, action);
+    QFETCH(QString, left);
+
+    SetUp(direction, false);
+    QLineEdit* edit = Field(field);
+    TypeInto(edit, field == 5 ? QStringLiteral("123") : QStringLiteral("7F"));
+    switch (action) {
+    case ProgramText::Cls:
+        Click(form->Button2);
+        break;
+    case ProgramText::SwitchAndBack:
+        Click(form->RadioButton2);
+        Click(form->RadioButton1);
+        break;
+    case ProgramText::Go:
+        // GO in the decimal direction writes the byte fields, kept when switching back.
+        Click(form->RadioButton2);
+        TypeInto(form->Edit5, QStringLiteral("300"));
+        PressGo();
+        Click(form->RadioButton1);
+        break;
+    }
+    QCOMPARE(edit->text(), left);
+    Click(edit);
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit->text(), left);
+    QVERIFY(!edit->isUndoAvailable());
+}
+
+void TestForm::memoryStaysBounded_data() {
+    QTest::addColumn<bool>("cls");
+    QTest::newRow("paste, CLS") << true;
+    QTest::newRow("paste over paste") << false;
+}
+
+void TestForm::memoryStaysBounded() {
+    QFETCH(bool, cls);
+    if (AllocatedBytes() < 0) {
+        QSKIP("the allocator's figures cannot be read on this system");
+    }
+    SetUp(Direction::DecimalToHex, false);
+    QString megabyte;
+    megabyte.reserve(1 << 20);
+    for (int i = 0; i < (1 << 20); ++i) {
+        megabyte += QChar(u'0' + i % 10);
+    }
+    QGuiApplication::clipboard()->setText(megabyte);
+    auto cycle = [&] {
+        Click(form->Edit5);
+        QTest::keyClick(form->Edit5, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form->Edit5, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form->Edit5->text().size(), megabyte.size());
+        if (cls) {
+            Click(form->Button2);
+        }
+    };
+    // The first rounds settle the caches and the undo history at their size.
+    for (int i = 0; i < 3; ++i) {
+        cycle();
+    }
+    const qint64 settled = AllocatedBytes();
+    constexpr int rounds = 8;
+    for (int i = 0; i < rounds; ++i) {
+        cycle();
+    }
+    const qint64 grown = AllocatedBytes() - settled;
+    // A history that kept every text took several times a megabyte's 2 MiB each round.
+    constexpr qint64 bound = 16 << 20;
+    QVERIFY2(grown < bound, qPrintable(QStringLiteral("%1 MiB more after %2 rounds")
+                                           .arg(static_cast<double>(grown) / (1 << 20))
+                                           .arg(rounds)));
+}
+
+void TestForm::selectionShownOnlyWithFocus() {
+    TypeInto(form->Edit1, QStringLiteral("7F"));
+    TypeInto(form->Edit2, QStringLiteral("7F"));
+    PressGo();
+    Click(form->Button5);
+    QCOMPARE(Focused(), form->Edit1);
+    // Both keep their selection, as Copy and the focus left them ...
+    QCOMPARE(form->Edit5->selectedText(), QStringLiteral("16383"));
+    QCOMPARE(form->Edit1->selectedText(), QStringLiteral("7F"));
+    // ... but only the field with the focus paints it.
+    const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    auto paintsHighlight = [&highlight](QWidget* edit) {
+        const QImage image = edit->grab().toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y) == highlight) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    QVERIFY(paintsHighlight(form->Edit1));
+    QVERIFY(!paintsHighlight(form->Edit5));
+    // Given the focus, the field shows it again.
+    form->Edit5->setFocus(Qt::TabFocusReason);
+    QVERIFY(paintsHighlight(form->Edit5));
+}
+
+void TestForm::clicksAnywhereOnTheControl_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<Direction>("direction");
+    QTest::newRow("RadioButton2") << QStringLiteral("RadioButton2") << Direction::HexToDecimal;
+    QTest::newRow("RadioButton1") << QStringLiteral("RadioButton1") << Direction::DecimalToHex;
+    QTest::newRow("CheckBox1") << QStringLiteral("CheckBox1") << Direction::HexToDecimal;
+}
+
+void TestForm::clicksAnywhereOnTheControl() {
+    QFETCH(QString, control);
+    QFETCH(Direction, direction);
+
+    SetUp(direction, false);
+    auto* button = form->findChild<QAbstractButton*>(control);
+    QVERIFY(button != nullptr);
+    // The right-most column, top, middle and bottom: far from the indicator and the text.
+    for (int y : {0, button->height() / 2, button->height() - 1}) {
+        const bool before = button->isChecked();
+        if (before && button != form->CheckBox1) {
+            // A checked radio button stays so; turn to the other first.
+            Click(button == form->RadioButton1 ? form->RadioButton2 : form->RadioButton1);
+        }
+        const bool was = button->isChecked();
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 1, y));
+        QVERIFY2(button->isChecked() != was, qPrintable(QStringLiteral("row %1").arg(y)));
+    }
+    if (button == form->RadioButton2) {
+        // The click ran the handler: the decimal field takes input now.
+        QCOMPARE(Focused(), form->Edit5);
+        QVERIFY(!form->Edit5->isReadOnly());
+    }
+}
+
+void TestForm::toolTips() {
+    // Tooltip windows the application has up now.
+    auto shownTip = []() -> QWidget* {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QTipLabel") && widget->isVisible()) {
+                return widget;
+            }
+        }
+        return nullptr;
+    };
+    QVERIFY(shownTip() == nullptr);
+    QElapsedTimer clock;
+    QTest::mouseMove(form->Button1, QPoint(5, 5));
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(shownTip() != nullptr, 5000);
+    const qint64 appeared = clock.elapsed();
+    // Never sooner than half a second, whatever the machine's load.
+    QVERIFY2(appeared >= 450, qPrintable(QString::number(appeared)));
+    QWidget* tip = shownTip();
+    QCOMPARE(tip->property("text").toString().isEmpty() ? QString() : QStringLiteral("shown"),
+             QStringLiteral("shown"));
+    // On the system's tooltip colors.
+    const QImage image = tip->grab().toImage();
+    QCOMPARE(image.pixelColor(image.width() - 3, image.height() / 2),
+             QToolTip::palette().color(QPalette::Inactive, QPalette::ToolTipBase));
+    // Shown for 2.5 s: still up after 2 s, gone well before the 10 s Qt takes by default.
+    clock.restart();
+    while (clock.elapsed() < 2000) {
+        QVERIFY2(shownTip() != nullptr, qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(50);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(shownTip() == nullptr, 4000);
+}
+
+void TestForm::fieldColorsOnScreen_data() {
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<bool>("nibble");
+    QTest::addColumn<Colors>("colors");
+
+    for (Colors colors : {Colors::StartUp, Colors::ChangedAfterStartUp}) {
+        const char* when = colors == Colors::StartUp ? "start-up colors" : "dark theme later";
+        QTest::addRow("hex, byte, %s", when) << Direction::HexToDecimal << false << colors;
+        QTest::addRow("hex, nibble, %s", when) << Direction::HexToDecimal << true << colors;
+        QTest::addRow("decimal, byte, %s", when) << Direction::DecimalToHex << false << colors;
+        QTest::addRow("decimal, nibble, %s", when) << Direction::DecimalToHex << true << colors;
+    }
+}
+
+void TestForm::fieldColorsOnScreen() {
+    QFETCH(Direction, direction);
+    QFETCH(bool, nibble);
+    QFETCH(Colors, colors);
+
+    SetUp(direction, nibble);
+    if (colors == Colors::ChangedAfterStartUp) {
+        SetDesktopPalette(DarkPalette());
+        QCOMPARE(WindowBackground(), QColor(30, 30, 34));
+    }
+    // The roles must differ for the check to tell them apart.
+    const QColor window = WindowBackground();
+    const QColor menu = MenuBackground();
+    QVERIFY(window != menu && window != Yellow() && menu != Yellow());
+
+    const bool hex = direction == Direction::HexToDecimal;
+    const QColor input = Yellow();
+    const QColor output = window;
+    const QColor bytes = hex ? input : output;
+    QCOMPARE(PaintedBackground(form->Edit1), bytes);
+    QCOMPARE(PaintedBackground(form->Edit2), bytes);
+    QCOMPARE(PaintedBackground(form->Edit3), nibble ? bytes : menu);
+    QCOMPARE(PaintedBackground(form->Edit4), nibble ? bytes : menu);
+    QCOMPARE(PaintedBackground(form->Edit5), hex ? output : input);
+}
+
+void TestForm::disabledFieldsReadable_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TestForm::disabledFieldsReadable() {
+    QFETCH(bool, dark);
+
+    if (dark) {
+        SetDesktopPalette(DarkPalette());
+    }
+    SetUp(Direction::HexToDecimal, true);
+    TypeInto(form->Edit3, QStringLiteral("88"));
+    TypeInto(form->Edit4, QStringLiteral("88"));
+    SetUp(Direction::HexToDecimal, false);
+    QVERIFY(!form->Edit3->isEnabled());
+
+    const QColor background = MenuBackground();
+    const QColor text = QApplication::palette().color(QPalette::Active, QPalette::Text);
+    for (QWidget* edit : {form->Edit3, form->Edit4}) {
+        const QImage image = edit->grab().toImage();
+        QCOMPARE(PaintedBackground(edit), background);
+        // The strongest pixel inside the frame is where the glyphs cover it fully.
+        double strongest = 0;
+        for (int y = 3; y < image.height() - 3; ++y) {
+            for (int x = 3; x < image.width() - 3; ++x) {
+                strongest = std::max(strongest, ContrastRatio(image.pixelColor(x, y), background));
+            }
+        }
+        QVERIFY2(strongest >= 4.5, qPrintable(QString::number(strongest)));
+        // Still greyed: well below the contrast of the text of an enabled field.
+        QVERIFY2(strongest < 0.75 * ContrastRatio(text, background),
+                 qPrintable(QStringLiteral("%1 against %2")
+                                .arg(strongest)
+                                .arg(ContrastRatio(text, background))));
+    }
 }
 
 void TestForm::yellowFieldsKeepDarkText() {
-    const QPalette original = QApplication::palette();
-    QPalette dark = original;
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        dark.setColor(group, QPalette::Base, QColor(30, 30, 30));
-        dark.setColor(group, QPalette::Text, QColor(230, 230, 230));
-    }
-    QApplication::setPalette(dark);
-    {
-        TForm1 darkForm(*application);
-        QCOMPARE(darkForm.Edit1->palette().color(QPalette::Active, QPalette::Text),
-                 QColor(Qt::black));
-        QCOMPARE(darkForm.Edit5->palette().color(QPalette::Active, QPalette::Text),
-                 QColor(230, 230, 230));
-    }
-    QApplication::setPalette(original);
+    SetDesktopPalette(DarkPalette());
+    TForm1 darkForm(fixture->Host());
+    QCOMPARE(darkForm.Edit1->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::black));
+    QCOMPARE(darkForm.Edit5->palette().color(QPalette::Active, QPalette::Text),
+             QColor(230, 230, 230));
+    // Also in the window that was there before the theme changed.
+    QCOMPARE(form->Edit1->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::black));
+    QCOMPARE(form->Edit5->palette().color(QPalette::Active, QPalette::Text), QColor(230, 230, 230));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -541,17 +971,26 @@ void TestForm::conversionErrorChangesNothing() {
     const QStringList before{form->Edit1->text(), form->Edit2->text(), form->Edit3->text(),
                              form->Edit4->text(), form->Edit5->text()};
 
-    SeenBox box;
-    CloseNextMessageBox(box, form.get());
+    // While the box is open the window takes no click: GO again would raise a second box.
+    bool topmostWhileOpen = true;
+    boxes->Expect([&] {
+        topmostWhileOpen = form->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+        ClickGoThroughWindow();
+    });
     QTest::keyClick(form->Button1, Qt::Key_Return);
-    QVERIFY(box.seen);
+    const QList<SeenBox> seen = boxes->Take();
+    QCOMPARE(seen.size(), 1);
+    const SeenBox& box = seen.constFirst();
     QCOMPARE(box.title, QStringLiteral("Tavrelデータコンバート"));
     QCOMPARE(box.text, QStringLiteral("'2147483648' は整数ではありません."));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons.size(), 1);
     QCOMPARE(box.modality, Qt::ApplicationModal);
-    QVERIFY(box.stayOnTop);
-    QVERIFY(box.formBlocked);
+    QVERIFY(!box.stayOnTop);
+    QVERIFY(!topmostWhileOpen);
+    QVERIFY(form->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(fixture->Host().exceptions, 1);
+    QVERIFY(fixture->Host().messageBoxes.isEmpty());
 
     const QStringList after{form->Edit1->text(), form->Edit2->text(), form->Edit3->text(),
                             form->Edit4->text(), form->Edit5->text()};
@@ -604,21 +1043,21 @@ void TestForm::stateTable() {
     QCOMPARE(form->RadioButton1->isChecked(), direction == Direction::HexToDecimal);
 
     const bool hex = direction == Direction::HexToDecimal;
-    const TColor byteColour = hex ? TColor::clYellow : TColor::clWindow;
-    auto check = [](QLineEdit* edit, TColor colour, bool enabled, bool readOnly) {
-        QCOMPARE(edit->palette().color(QPalette::Active, QPalette::Base), ColorValue(colour));
-        QCOMPARE(edit->palette().color(QPalette::Disabled, QPalette::Base), ColorValue(colour));
+    const QColor byteColor = hex ? Yellow() : WindowBackground();
+    auto check = [](QLineEdit* edit, const QColor& color, bool enabled, bool readOnly) {
+        QCOMPARE(edit->palette().color(QPalette::Active, QPalette::Base), color);
+        QCOMPARE(edit->palette().color(QPalette::Disabled, QPalette::Base), color);
         QCOMPARE(edit->isEnabled(), enabled);
         QCOMPARE(edit->isReadOnly(), readOnly);
         QVERIFY(!edit->testAttribute(Qt::WA_InputMethodEnabled));
     };
     for (QLineEdit* edit : {form->Edit1, form->Edit2}) {
-        check(edit, byteColour, true, !hex);
+        check(edit, byteColor, true, !hex);
     }
     for (QLineEdit* edit : {form->Edit3, form->Edit4}) {
-        check(edit, nibble ? byteColour : TColor::clMenu, nibble, !hex);
+        check(edit, nibble ? byteColor : MenuBackground(), nibble, !hex);
     }
-    check(form->Edit5, hex ? TColor::clWindow : TColor::clYellow, true, hex);
+    check(form->Edit5, hex ? WindowBackground() : Yellow(), true, hex);
     QCOMPARE(Focused(), hex ? form->Edit1 : form->Edit5);
 }
 
@@ -770,10 +1209,10 @@ void TestForm::clearFields() {
     QVERIFY(!form->Button5->isEnabled());
     QCOMPARE(form->Edit6->text(), QStringLiteral("00 01 02 0C"));
     QCOMPARE(Focused(), form->Edit5);
-    // Colours, read-only states and the settings are kept.
+    // Colors, read-only states and the settings are kept.
     QVERIFY(form->Edit1->isReadOnly());
     QVERIFY(form->Edit3->isEnabled());
-    QCOMPARE(form->Edit5->palette().color(QPalette::Base), ColorValue(TColor::clYellow));
+    QCOMPARE(form->Edit5->palette().color(QPalette::Base), Yellow());
     QVERIFY(form->RadioButton2->isChecked());
     QVERIFY(form->CheckBox1->isChecked());
 
@@ -794,10 +1233,23 @@ void TestForm::infoBox() {
     QFETCH(Direction, direction);
 
     SetUp(direction, false);
-    SeenBox box;
-    CloseNextMessageBox(box, form.get());
+    if (direction == Direction::HexToDecimal) {
+        TypeInto(form->Edit1, QStringLiteral("7F"));
+        TypeInto(form->Edit2, QStringLiteral("7F"));
+    } else {
+        TypeInto(form->Edit5, QStringLiteral("300"));
+    }
+    const QStringList before{form->Edit1->text(), form->Edit2->text(), form->Edit5->text()};
+    // While the box is open the window takes no click: GO would convert.
+    bool topmostWhileOpen = true;
+    boxes->Expect([&] {
+        topmostWhileOpen = form->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+        ClickGoThroughWindow();
+    });
     Click(form->Button4);
-    QVERIFY(box.seen);
+    const QList<SeenBox> seen = boxes->Take();
+    QCOMPARE(seen.size(), 1);
+    const SeenBox& box = seen.constFirst();
     QCOMPARE(box.title, QStringLiteral("バージョン情報"));
     const QStringList lines{QStringLiteral("Tavrelデータコンバートプログラム"),
                             QStringLiteral("Ver 1.0.0.3 (Free!)"), QString(),
@@ -807,15 +1259,81 @@ void TestForm::infoBox() {
     QCOMPARE(box.icon, QMessageBox::Information);
     QCOMPARE(box.buttons.size(), 1);
     QCOMPARE(box.modality, Qt::ApplicationModal);
-    QVERIFY(box.stayOnTop);
-    QVERIFY(box.formBlocked);
+
+    // What the form asked for: the lines joined by CR LF, MB_TASKMODAL | MB_ICONINFORMATION.
+    const QList<test::RecordingHost::Call>& asked = fixture->Host().messageBoxes;
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.constFirst().text, lines.join(QStringLiteral("\r\n")));
+    QCOMPARE(asked.constFirst().caption, QStringLiteral("バージョン情報"));
+    QCOMPARE(asked.constFirst().flags, 0x2040U);
+
+    // Out of the topmost place while open, and the box not topmost either; back after.
+    QVERIFY(!topmostWhileOpen);
+    QVERIFY(!box.stayOnTop);
+    QVERIFY(form->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    const QStringList after{form->Edit1->text(), form->Edit2->text(), form->Edit5->text()};
+    QCOMPARE(after, before);
+    QTRY_VERIFY(form->isActiveWindow());
     QTRY_COMPARE(Focused(), direction == Direction::HexToDecimal ? form->Edit1 : form->Edit5);
+    // The same click, now that the box is gone, converts: it was the box that held it off.
+    ClickGoThroughWindow();
+    QCOMPARE(direction == Direction::HexToDecimal ? form->Edit5->text() : form->Edit1->text(),
+             direction == Direction::HexToDecimal ? QStringLiteral("16383") : QStringLiteral("02"));
 }
 
-// The program's exit on END is checked on the real executable.
+void TestForm::errorTextFullStop_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+
+    auto row = [](const char* name, const char* message, const char* shown) {
+        QTest::newRow(name) << QString::fromUtf8(message) << QString::fromUtf8(shown);
+    };
+    // A full stop is added unless the text is empty or ends at or below "." (0x2E).
+    row("ends in a full stop", "bad value.", "bad value.");
+    row("ends in !", "bad value!", "bad value!");
+    row("ends in a blank", "bad value ", "bad value ");
+    row("ends in -, just below", "bad value -", "bad value -");
+    row("ends in /, just above", "a/b/", "a/b/.");
+    row("ends in a letter", "bad data", "bad data.");
+    row("ends in a digit", "error 7", "error 7.");
+    row("ends in a double-byte character", "'99' は整数ではありません",
+        "'99' は整数ではありません.");
+    row("empty", "", "");
+}
+
+void TestForm::errorTextFullStop() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+
+    boxes->Expect();
+    fixture->Application().HandleException(
+        std::make_exception_ptr(std::runtime_error(message.toStdString())));
+    const QList<SeenBox> seen = boxes->Take();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.constFirst().text, shown);
+    QCOMPARE(seen.constFirst().title, QStringLiteral("Tavrelデータコンバート"));
+    QCOMPARE(seen.constFirst().icon, QMessageBox::Critical);
+}
+
+// END closes the window as the close box does, not merely hiding it; the program's exit on
+// it is checked on the real executable.
 void TestForm::endClosesWindow() {
     QVERIFY(form->testAttribute(Qt::WA_QuitOnClose));
+    class CloseWatcher final : public QObject {
+    public:
+        int closes = 0;
+
+    protected:
+        bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+            if (event->type() == QEvent::Close) {
+                ++closes;
+            }
+            return false;
+        }
+    } watcher;
+    form->installEventFilter(&watcher);
     Click(form->Button3);
+    QCOMPARE(watcher.closes, 1);
     QVERIFY(!form->isVisible());
 }
 
@@ -900,10 +1418,18 @@ void TestForm::keysThatDoNothing() {
     PressGo();
     auto* widget = form->findChild<QWidget*>(target);
     QVERIFY(widget != nullptr);
-    if (widget->focusPolicy() != Qt::NoFocus) {
+    const bool focusable = target != u"StaticText1";
+    if (focusable) {
         widget->setFocus(Qt::TabFocusReason);
+    } else {
+        // A static text is reached only by the mouse. It must not take the focus from the
+        // check box, where Enter does nothing, nor pass it to the field it labels.
+        form->CheckBox1->setFocus(Qt::TabFocusReason);
     }
     QWidget* focusBefore = Focused();
+    if (!focusable) {
+        Click(widget);
+    }
     auto state = [this] {
         return QStringList{form->Edit1->text(),
                            form->Edit2->text(),
@@ -914,9 +1440,11 @@ void TestForm::keysThatDoNothing() {
                            QString::number(form->Button5->isEnabled())};
     };
     const QStringList before = state();
-    QTest::keyClick(widget, static_cast<Qt::Key>(key));
+    // As the keyboard delivers it: to the control with the focus.
+    QTest::keyClick(form->windowHandle(), static_cast<Qt::Key>(key));
     QCOMPARE(state(), before);
     QCOMPARE(Focused(), focusBefore);
+    QCOMPARE(Focused() == widget, focusable);
     QVERIFY(form->isVisible());
 }
 

@@ -4,6 +4,8 @@
 // failure names the seed and the event, so that the run can be repeated up to it.
 #include "Tavrel_Form.h"
 #include "application.h"
+#include "form_fixture.h"
+#include "message_box_catcher.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -31,6 +33,7 @@
 
 using namespace tavrel;
 using namespace Qt::StringLiterals;
+using tavrel::test::SeenBox;
 
 namespace {
 
@@ -95,63 +98,6 @@ private:
     std::string what_;
     // Last, so that it starts once the members it reads exist.
     std::thread thread_;
-};
-
-// What a modal window showed before it was closed.
-struct SeenBox {
-    bool isMessageBox = false;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    qsizetype buttons = 0;
-};
-
-// Presses OK on every message box as soon as it is up. QMessageBox::exec blocks the event
-// that opened it, so this runs from a timer inside the box's own event loop.
-class BoxCloser {
-public:
-    BoxCloser() {
-        timer_.setInterval(0);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start();
-    }
-
-    QList<SeenBox> Take() { return std::exchange(seen_, {}); }
-
-private:
-    void Poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible()) {
-            return;
-        }
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!modal->property(SeenProperty).toBool()) {
-            modal->setProperty(SeenProperty, true);
-            SeenBox seen{box != nullptr, modal->windowTitle(), {}, QMessageBox::NoIcon, 0};
-            if (box != nullptr) {
-                seen.text = box->text();
-                seen.icon = box->icon();
-                seen.buttons = box->buttons().size();
-            }
-            seen_.append(seen);
-        }
-        if (box == nullptr) {
-            // Not ours to press anything in; the check reports it.
-            modal->close();
-            return;
-        }
-        QAbstractButton* ok = box->button(QMessageBox::Ok);
-        if (ok == nullptr && !box->buttons().isEmpty()) {
-            ok = box->buttons().constFirst();
-        }
-        if (ok != nullptr) {
-            QTest::mouseClick(ok, Qt::LeftButton);
-        }
-    }
-
-    static constexpr const char* SeenProperty = "tavrelMonkeySeen";
-    QTimer timer_;
-    QList<SeenBox> seen_;
 };
 
 // One key as a keyboard delivers it: the key, the text it types and the modifiers held.
@@ -319,8 +265,8 @@ private:
         return {form->Edit1, form->Edit2, form->Edit3, form->Edit4, form->Edit5};
     }
 
-    std::unique_ptr<TApplication> application;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<test::FormFixture> fixture;
+    TForm1* form = nullptr;
     std::optional<QRandomGenerator> random;
     std::vector<Key> specialKeys;
     std::vector<QWidget*> clickTargets;
@@ -330,18 +276,17 @@ private:
     // Copy is enabled exactly when the last GO converted and no CLS came after it.
     bool copyExpected = false;
     Tally tally;
-    std::array<QColor, 3> colours;
+    // Yellow, the window's and the menu's backgrounds, as the desktop defines them.
+    std::array<QColor, 3> colors;
 };
 
 void TestMonkey::init() {
-    application = std::make_unique<TApplication>(u"Tavrelデータコンバート"_s);
-    form = std::make_unique<TForm1>(*application);
-    application->SetMainForm(form.get());
-    form->show();
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    colours = {ColorValue(TColor::clYellow), ColorValue(TColor::clWindow),
-               ColorValue(TColor::clMenu)};
+    fixture = std::make_unique<test::FormFixture>();
+    form = &fixture->Form();
+    QVERIFY(fixture->Show());
+    colors = {QColor(255, 255, 0),
+              QApplication::palette("QLineEdit").color(QPalette::Active, QPalette::Base),
+              QApplication::palette("QMenu").color(QPalette::Active, QPalette::Window)};
 
     auto key = [](Qt::Key code, const char16_t* text, Qt::KeyboardModifiers modifiers,
                   const char16_t* name) {
@@ -385,8 +330,8 @@ void TestMonkey::init() {
 }
 
 void TestMonkey::cleanup() {
-    form.reset();
-    application.reset();
+    form = nullptr;
+    fixture.reset();
 }
 
 // ---- Events ----------------------------------------------------------------------------
@@ -416,7 +361,7 @@ Event TestMonkey::DrawEvent() {
         return event;
     }
     event.target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget()
-                                                          : static_cast<QWidget*>(form.get());
+                                                          : static_cast<QWidget*>(form);
     if (roll < 28) {
         event.key = {Qt::Key_V, u"\x16"_s, Qt::ControlModifier, u"Ctrl+V"_s};
         event.clipboard = DrawClipboardText();
@@ -545,14 +490,14 @@ QString TestMonkey::CheckFields() const {
     }
     const bool hex = form->RadioButton1->isChecked();
     const bool nibble = form->CheckBox1->isChecked();
-    const QColor& yellow = colours[0];
-    const QColor& window = colours[1];
-    const QColor& menu = colours[2];
-    auto expect = [&problems](QLineEdit* edit, const QColor& colour, bool enabled, bool readOnly) {
+    const QColor& yellow = colors[0];
+    const QColor& window = colors[1];
+    const QColor& menu = colors[2];
+    auto expect = [&problems](QLineEdit* edit, const QColor& color, bool enabled, bool readOnly) {
         const QColor shown = edit->palette().color(QPalette::Active, QPalette::Base);
-        if (shown != colour) {
-            problems << u"%1 has colour %2, expected %3"_s.arg(edit->objectName(), shown.name(),
-                                                               colour.name());
+        if (shown != color) {
+            problems << u"%1 has color %2, expected %3"_s.arg(edit->objectName(), shown.name(),
+                                                              color.name());
         }
         if (edit->isEnabled() != enabled) {
             problems << edit->objectName() + (enabled ? u" is disabled"_s : u" is enabled"_s);
@@ -612,8 +557,8 @@ QString TestMonkey::CheckCommand(Command command, const Snapshot& before,
             return;
         }
         const SeenBox& box = boxes.constFirst();
-        if (!box.isMessageBox || box.title != title || box.icon != icon || box.buttons != 1 ||
-            (!text.isEmpty() && box.text != text)) {
+        if (!box.isMessageBox || box.title != title || box.icon != icon ||
+            box.buttons.size() != 1 || (!text.isEmpty() && box.text != text)) {
             problems << u"message box \"%1\": \"%2\", expected \"%3\": \"%4\""_s.arg(
                 box.title, box.text, title, text);
         }
@@ -640,7 +585,7 @@ QString TestMonkey::CheckCommand(Command command, const Snapshot& before,
         raised = outcome.raises;
         if (outcome.raises) {
             ++tally.goRaised;
-            expectBox(application->Title(), QMessageBox::Critical,
+            expectBox(fixture->Application().Title(), QMessageBox::Critical,
                       u"'"_s + before.texts[4] + u"' は整数ではありません."_s);
             break;
         }
@@ -722,19 +667,22 @@ void TestMonkey::randomEvents() {
     longBytes = u"7f"_s.repeated(50000);
 
     // QTest warns of every key a widget ignores, Escape on a field for one, and the
-    // offscreen platform of every message box.
+    // offscreen platform of every message box and of the window raised after it.
     static QtMessageHandler previous = nullptr;
     previous = qInstallMessageHandler(
         [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
             if (type != QtWarningMsg ||
                 (message != u"Keyboard event not accepted by receiving widget"_s &&
-                 message != u"This plugin does not support propagateSizeHints()"_s)) {
+                 message != u"This plugin does not support propagateSizeHints()"_s &&
+                 message != u"This plugin does not support raise()"_s)) {
                 previous(type, context, message);
             }
         });
     const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
 
-    BoxCloser closer;
+    // Every box is checked against the command that opened it.
+    test::MessageBoxCatcher closer;
+    closer.ExpectAll();
     Watchdog watchdog;
     std::deque<QString> history;
     QElapsedTimer elapsed;
@@ -765,7 +713,7 @@ void TestMonkey::randomEvents() {
         const bool late = deadline.hasExpired();
         // A closed message box gives the activation back to the window only later.
         const bool active =
-            form->isActiveWindow() || QTest::qWaitForWindowActive(form.get(), ActivationWaitMs);
+            form->isActiveWindow() || QTest::qWaitForWindowActive(form, ActivationWaitMs);
         watchdog.Disarm();
 
         QStringList problems;

@@ -19,15 +19,14 @@ namespace tavrel {
 
 namespace {
 
-// Letters typed or pasted into a field appear as capitals; one code unit stays one.
+// Capitals for text that reaches a field by any other way than typing or pasting, which
+// the field turns into capitals itself.
 class UpperCaseValidator final : public QValidator {
 public:
     using QValidator::QValidator;
 
     State validate(QString& input, int& /*pos*/) const override {
-        for (QChar& c : input) {
-            c = c.toUpper();
-        }
+        input = UpperCase(input);
         return Acceptable;
     }
 };
@@ -60,18 +59,6 @@ QString VersionText() {
 
 } // namespace
 
-QColor ColorValue(TColor color) {
-    switch (color) {
-    case TColor::clYellow:
-        return {255, 255, 0};
-    case TColor::clWindow:
-        return QApplication::palette("QLineEdit").color(QPalette::Active, QPalette::Base);
-    case TColor::clMenu:
-        return QApplication::palette("QMenu").color(QPalette::Active, QPalette::Window);
-    }
-    return {};
-}
-
 TForm1::TForm1(FormHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setupUi(this);
 
@@ -88,8 +75,18 @@ TForm1::TForm1(FormHost& host, QWidget* parent) : QWidget(parent), host_(host) {
         label->resize(label->sizeHint());
     }
 
+    // Tooltips as on the window's desktop: after 500 ms, for 2500 ms.
+    auto* style = new TControlStyle;
+    style->setParent(this);
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!control->toolTip().isEmpty()) {
+            control->setStyle(style);
+            control->setToolTipDuration(TControlStyle::ToolTipDurationMs);
+        }
+    }
+
     auto* upperCase = new UpperCaseValidator(this);
-    for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5}) {
+    for (TEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5}) {
         edit->setValidator(upperCase);
         edit->setAttribute(Qt::WA_InputMethodEnabled, false);
         edit->installEventFilter(this);
@@ -142,7 +139,7 @@ void TForm1::Button1Click() {
                 ? FromCore(HexToDecimal(View(Edit1->text()), View(Edit2->text()),
                                         View(Edit3->text()), View(Edit4->text()), true))
                 : FromCore(HexToDecimal(View(Edit1->text()), View(Edit2->text()), u"", u"", false));
-        Edit5->setText(result);
+        Edit5->SetText(result);
         Button5->setEnabled(Edit5->text() != FromCore(NG));
         GiveFocus(Edit1);
         return;
@@ -152,18 +149,18 @@ void TForm1::Button1Click() {
     int byte3 = 0;
     int byte4 = 0;
     if (DecimalToHex(View(Edit5->text()), byte1, byte2, byte3, byte4, nibble)) {
-        Edit1->setText(ByteText(byte1));
-        Edit2->setText(ByteText(byte2));
+        Edit1->SetText(ByteText(byte1));
+        Edit2->SetText(ByteText(byte2));
         if (nibble) {
-            Edit3->setText(ByteText(byte3));
-            Edit4->setText(ByteText(byte4));
+            Edit3->SetText(ByteText(byte3));
+            Edit4->SetText(ByteText(byte4));
         }
         Button5->setEnabled(true);
     } else {
-        Edit1->setText(FromCore(NG));
-        Edit2->clear();
-        Edit3->clear();
-        Edit4->clear();
+        Edit1->SetText(FromCore(NG));
+        Edit2->SetText({});
+        Edit3->SetText({});
+        Edit4->SetText({});
         Button5->setEnabled(false);
     }
     GiveFocus(Edit5);
@@ -171,8 +168,8 @@ void TForm1::Button1Click() {
 
 // CLS
 void TForm1::Button2Click() {
-    for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5}) {
-        edit->clear();
+    for (TEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5}) {
+        edit->SetText({});
     }
     Button5->setEnabled(false);
     GiveFocus(RadioButton1->isChecked() ? Edit1 : Edit5);
@@ -202,7 +199,7 @@ void TForm1::Button5Click() {
     if (CheckBox1->isChecked()) {
         bytes << Edit3->text() << Edit4->text();
     }
-    Edit6->setText(bytes.join(u' '));
+    Edit6->SetText(bytes.join(u' '));
     SelectAll(Edit6);
     Edit6->copy();
     GiveFocus(Edit5);
@@ -218,18 +215,18 @@ void TForm1::RadioButtonClick() {
         SetColor(Edit3, bytesColor);
         SetColor(Edit4, bytesColor);
     }
-    for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
+    for (TEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
         SetReadOnly(edit, !hexToDecimal);
     }
     SetReadOnly(Edit5, hexToDecimal);
     if (hexToDecimal) {
         SetColor(Edit5, TColor::clWindow);
-        Edit5->clear();
+        Edit5->SetText({});
         GiveFocus(Edit1);
     } else {
         SetColor(Edit5, TColor::clYellow);
-        for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
-            edit->clear();
+        for (TEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
+            edit->SetText({});
         }
         GiveFocus(Edit5);
     }
@@ -238,7 +235,7 @@ void TForm1::RadioButtonClick() {
 void TForm1::CheckBox1Click() {
     const bool hexToDecimal = RadioButton1->isChecked();
     const bool nibble = CheckBox1->isChecked();
-    for (QLineEdit* edit : {Edit3, Edit4}) {
+    for (TEdit* edit : {Edit3, Edit4}) {
         SetColor(edit, !nibble        ? TColor::clMenu
                        : hexToDecimal ? TColor::clYellow
                                       : TColor::clWindow);
@@ -291,46 +288,44 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         }
-    } else if (event->type() == QEvent::Expose && watched == windowHandle() && !centred_) {
+    } else if (event->type() == QEvent::Expose && watched == windowHandle() && !centered_) {
         // At the first expose the window manager's frame is known.
-        centred_ = true;
+        centered_ = true;
         windowHandle()->removeEventFilter(this);
-        CentreOnDesktop();
+        CenterOnDesktop();
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
-    if (!centred_ && windowHandle() != nullptr) {
+    if (!centered_ && windowHandle() != nullptr) {
         windowHandle()->installEventFilter(this);
     }
     QWidget::showEvent(event);
 }
 
-void TForm1::CentreOnDesktop() {
+void TForm1::changeEvent(QEvent* event) {
+    // A new desktop theme: the roles take the new system colors.
+    if (event->type() == QEvent::PaletteChange) {
+        for (TEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5}) {
+            edit->ApplyColor();
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+void TForm1::CenterOnDesktop() {
     const QRect desktop = screen()->virtualGeometry();
     const QSize framed = frameGeometry().size();
     move(desktop.x() + std::max(0, (desktop.width() - framed.width()) / 2),
          desktop.y() + std::max(0, (desktop.height() - framed.height()) / 2));
 }
 
-void TForm1::SetColor(QLineEdit* edit, TColor color) {
-    // Every colour group, so that a disabled or read-only field shows its role too.
-    QPalette palette = edit->palette();
-    const QColor base = ColorValue(color);
-    const QPalette standard = QApplication::palette(edit);
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Base, base);
-        // Dark text on yellow, also under a dark desktop theme.
-        palette.setColor(group, QPalette::Text,
-                         color == TColor::clYellow && group != QPalette::Disabled
-                             ? QColor(Qt::black)
-                             : standard.color(group, QPalette::Text));
-    }
-    edit->setPalette(palette);
+void TForm1::SetColor(TEdit* edit, TColor color) {
+    edit->SetColor(color);
 }
 
-void TForm1::SetReadOnly(QLineEdit* edit, bool readOnly) {
+void TForm1::SetReadOnly(TEdit* edit, bool readOnly) {
     edit->setReadOnly(readOnly);
     // Qt switches the input method back on with the read-only flag.
     edit->setAttribute(Qt::WA_InputMethodEnabled, false);

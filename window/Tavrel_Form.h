@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls.h"
 #include "ui_Tavrel_Form.h"
 
 #include <QWidget>
@@ -7,12 +8,6 @@
 namespace tavrel {
 
 class FormHost;
-
-// Background roles of the fields.
-enum class TColor { clYellow, clWindow, clMenu };
-
-// The colour a role stands for on this desktop.
-QColor ColorValue(TColor color);
 
 // The converter window. The controls come from the form description and are public,
 // as the form's own fields.
@@ -25,6 +20,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void Button1Click();
@@ -41,14 +37,14 @@ private:
     template <typename Signal, typename Sender>
     void Connect(Sender* sender, Signal signal, void (TForm1::*handler)());
 
-    void SetColor(QLineEdit* edit, TColor color);
-    void SetReadOnly(QLineEdit* edit, bool readOnly);
+    void SetColor(TEdit* edit, TColor color);
+    void SetReadOnly(TEdit* edit, bool readOnly);
     void GiveFocus(QWidget* widget);
     void FollowRadioTabStops();
-    void CentreOnDesktop();
+    void CenterOnDesktop();
 
     FormHost& host_;
-    bool centred_ = false;
+    bool centered_ = false;
 };
 
 } // namespace tavrel
