@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "messages.h"
 #include "textint.h"
 
 #include <QMessageBox>
@@ -82,14 +83,8 @@ void TApplication::HandleException(std::exception_ptr error) {
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
-    MessageBox(WithFullStop(message), title_, MB_OK | MB_ICONSTOP);
-}
-
-QString TApplication::WithFullStop(QString message) {
-    if (!message.isEmpty() && message.back() > u'.') {
-        message += u'.';
-    }
-    return message;
+    MessageBox(QString::fromStdU16String(WithFullStop(message.toStdU16String())), title_,
+               MB_OK | MB_ICONSTOP);
 }
 
 } // namespace tavrel

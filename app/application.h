@@ -22,10 +22,6 @@ public:
     int MessageBox(const QString& text, const QString& caption, unsigned flags) override;
     void HandleException(std::exception_ptr error) override;
 
-    // A message as the error box shows it: a "." is appended unless the text is empty or
-    // already ends in a character that sorts at or below ".".
-    static QString WithFullStop(QString message);
-
 private:
     QString title_;
     QPointer<QWidget> mainForm_;

@@ -2,6 +2,7 @@
 // mode, and against the length of the decimal text. Prints one Markdown table.
 #include "Tavrel_Form.h"
 #include "application.h"
+#include "messages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,7 +54,8 @@ Times MedianGo(TForm1& form, int rounds) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TApplication application(QStringLiteral("Tavrelデータコンバート"));
+    TApplication application(QString::fromUtf16(
+        tavrel::ApplicationTitle.data(), static_cast<qsizetype>(tavrel::ApplicationTitle.size())));
     TForm1 form(application);
     application.SetMainForm(&form);
     form.show();

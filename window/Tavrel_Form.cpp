@@ -195,11 +195,15 @@ void TForm1::Button5Click() {
         GiveFocus(Edit1);
         return;
     }
-    QStringList bytes{Edit1->text(), Edit2->text()};
+    const QString text1 = Edit1->text();
+    const QString text2 = Edit2->text();
     if (CheckBox1->isChecked()) {
-        bytes << Edit3->text() << Edit4->text();
+        const QString text3 = Edit3->text();
+        const QString text4 = Edit4->text();
+        Edit6->SetText(FromCore(CopyText({View(text1), View(text2), View(text3), View(text4)})));
+    } else {
+        Edit6->SetText(FromCore(CopyText({View(text1), View(text2)})));
     }
-    Edit6->SetText(bytes.join(u' '));
     SelectAll(Edit6);
     Edit6->copy();
     GiveFocus(Edit5);

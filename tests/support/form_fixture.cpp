@@ -1,5 +1,7 @@
 #include "form_fixture.h"
 
+#include "messages.h"
+
 #include <QTest>
 
 namespace tavrel::test {
@@ -15,7 +17,9 @@ void RecordingHost::HandleException(std::exception_ptr error) {
 }
 
 FormFixture::FormFixture()
-    : application_(QStringLiteral("Tavrelデータコンバート")), host_(application_), form_(host_) {
+    : application_(QString::fromUtf16(tavrel::ApplicationTitle.data(),
+                                      static_cast<qsizetype>(tavrel::ApplicationTitle.size()))),
+      host_(application_), form_(host_) {
     application_.SetMainForm(&form_);
 }
 
