@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,8 +39,19 @@ constexpr QPoint CopyButtonCentre(256, 40);
 constexpr QPoint EndButtonCentre(256, 64);
 
 enum class Ending { EndButton, WindowManagerClose, Kill };
-enum class RuntimeDir { Private, OpenToGroup, Unset };
-enum class LockPlace { RuntimeDir, Fallback, Nowhere };
+// How the places where the guard may be are spoiled.
+enum class GuardSetup {
+    PrivateRuntime,
+    NoRuntime,
+    RuntimeOpenToGroup,
+    RuntimeOfAnotherUser,
+    RuntimeIsAnotherUsersFifo,
+    OldPlacesOfAnotherUser,
+    HomeFolderOpenToAll,
+};
+enum class LockPlace { Runtime, Home, Nowhere };
+// What a later start's environment says differently.
+enum class Variation { NoRuntimeVariable, OtherTmpdir, OtherRuntimeVariable, OtherHome };
 enum class Attempt { WindowSize, TitleBarDoubleClick, AltRightDrag };
 
 QString Described(QProcess& program) {
@@ -194,8 +207,9 @@ bool SetMode(const QString& path, mode_t mode) {
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
-Q_DECLARE_METATYPE(RuntimeDir)
+Q_DECLARE_METATYPE(GuardSetup)
 Q_DECLARE_METATYPE(LockPlace)
+Q_DECLARE_METATYPE(Variation)
 Q_DECLARE_METATYPE(Attempt)
 
 // Tests that drive the X server skip only when its tools are not installed.
@@ -206,11 +220,21 @@ Q_DECLARE_METATYPE(Attempt)
         }                                                                                          \
     } while (false)
 
+// Tests that change the places where the guard is need them to be private to the test.
+#define REQUIRE_PRIVATE_PLACES()                                                                   \
+    do {                                                                                           \
+        if (!places_->isolated()) {                                                                \
+            QSKIP(qPrintable(QStringLiteral("the guard's places cannot be made private: ") +       \
+                             UserPlaces::whyNotIsolated()));                                       \
+        }                                                                                          \
+    } while (false)
+
 class TestProgram : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
     void cleanupTestCase();
 
@@ -218,8 +242,10 @@ private slots:
     void endingReleasesTheGuard_data();
     void endingReleasesTheGuard();
     void simultaneousStartsLeaveOne();
-    void guardIsPrivate_data();
-    void guardIsPrivate();
+    void guardPlace_data();
+    void guardPlace();
+    void environmentDoesNotMoveTheGuard_data();
+    void environmentDoesNotMoveTheGuard();
 
     void windowHasFixedSize_data();
     void windowHasFixedSize();
@@ -238,6 +264,8 @@ private:
 
     std::unique_ptr<XServer> x_;
     QString noX_;
+    // The guard's places for the programs of one test.
+    std::unique_ptr<UserPlaces> places_;
     std::vector<std::unique_ptr<QProcess>> programs_;
     // A server of one test's own, kept until its programs have been stopped.
     std::unique_ptr<XServer> bare_;
@@ -255,6 +283,28 @@ void TestProgram::initTestCase() {
     }
     x_ = std::make_unique<XServer>(XServer::WindowManager::Openbox);
     QVERIFY2(x_->error().isEmpty(), qPrintable(x_->error()));
+    if (!UserPlaces::whyNotIsolated().isEmpty()) {
+        qWarning("the guard's places are the real ones: %s",
+                 qPrintable(UserPlaces::whyNotIsolated()));
+    }
+}
+
+void TestProgram::init() {
+    places_ = std::make_unique<UserPlaces>();
+    QVERIFY2(places_->error().isEmpty(), qPrintable(places_->error()));
+    // On the real places a copy the user runs would answer for the program under test.
+    if (!places_->isolated()) {
+        for (const QString& lock : {places_->runtimeLock(), places_->homeLock()}) {
+            const int fd = open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+            const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+            if (fd >= 0) {
+                close(fd);
+            }
+            if (held) {
+                QSKIP("a copy of the program runs for this user");
+            }
+        }
+    }
 }
 
 void TestProgram::cleanup() {
@@ -266,6 +316,7 @@ void TestProgram::cleanup() {
     }
     programs_.clear();
     bare_.reset();
+    places_.reset();
 }
 
 void TestProgram::cleanupTestCase() {
@@ -277,7 +328,7 @@ QProcess& TestProgram::Start(const QProcessEnvironment& environment) {
     QProcess& program = *programs_.emplace_back(std::make_unique<QProcess>());
     program.setProcessEnvironment(environment);
     XServer::endWithTest(program);
-    program.start(Program, {});
+    places_->start(program, Program);
     return program;
 }
 
@@ -387,74 +438,170 @@ void TestProgram::simultaneousStartsLeaveOne() {
     }
 }
 
-void TestProgram::guardIsPrivate_data() {
-    QTest::addColumn<RuntimeDir>("runtimeDir");
-    QTest::addColumn<bool>("plantedFallback");
+void TestProgram::guardPlace_data() {
+    QTest::addColumn<GuardSetup>("setup");
     QTest::addColumn<LockPlace>("place");
-    QTest::newRow("private runtime directory")
-        << RuntimeDir::Private << false << LockPlace::RuntimeDir;
+    QTest::newRow("private runtime directory") << GuardSetup::PrivateRuntime << LockPlace::Runtime;
+    QTest::newRow("no runtime directory") << GuardSetup::NoRuntime << LockPlace::Home;
     QTest::newRow("runtime directory open to the group")
-        << RuntimeDir::OpenToGroup << false << LockPlace::Fallback;
-    QTest::newRow("no runtime directory") << RuntimeDir::Unset << false << LockPlace::Fallback;
-    // Someone else made the fallback directory first, open to all.
-    QTest::newRow("planted fallback directory") << RuntimeDir::Unset << true << LockPlace::Nowhere;
+        << GuardSetup::RuntimeOpenToGroup << LockPlace::Home;
+    // Only root can make these, but another user's objects must not switch the guard off.
+    QTest::newRow("runtime directory of another user")
+        << GuardSetup::RuntimeOfAnotherUser << LockPlace::Home;
+    QTest::newRow("runtime directory is another user's fifo")
+        << GuardSetup::RuntimeIsAnotherUsersFifo << LockPlace::Home;
+    QTest::newRow("another user's folders where the environment points")
+        << GuardSetup::OldPlacesOfAnotherUser << LockPlace::Runtime;
+    // Made by the user himself, open to all: no guard rather than one others could take.
+    QTest::newRow("home folder open to all")
+        << GuardSetup::HomeFolderOpenToAll << LockPlace::Nowhere;
 }
 
-void TestProgram::guardIsPrivate() {
+void TestProgram::guardPlace() {
     REQUIRE_X();
-    QFETCH(RuntimeDir, runtimeDir);
-    QFETCH(bool, plantedFallback);
+    REQUIRE_PRIVATE_PLACES();
+    QFETCH(GuardSetup, setup);
     QFETCH(LockPlace, place);
 
-    QTemporaryDir runtime;
+    const bool asRoot = geteuid() == 0;
+    const QString runtime = places_->runtime();
+    const QString folder = QFileInfo(places_->homeLock()).path();
     QTemporaryDir tmp;
-    QVERIFY(runtime.isValid() && tmp.isValid());
+    QVERIFY(tmp.isValid());
     QProcessEnvironment environment = x_->environment();
-    environment.insert(QStringLiteral("TMPDIR"), tmp.path());
-    switch (runtimeDir) {
-    case RuntimeDir::Private:
-        QVERIFY(SetMode(runtime.path(), 0700));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    auto giveAway = [](const QString& path) {
+        constexpr uid_t Nobody = 65534;
+        return lchown(QFile::encodeName(path).constData(), Nobody, Nobody) == 0;
+    };
+    switch (setup) {
+    case GuardSetup::PrivateRuntime:
         break;
-    case RuntimeDir::OpenToGroup:
-        QVERIFY(SetMode(runtime.path(), 0750));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    case GuardSetup::NoRuntime:
+        QVERIFY(QDir(runtime).removeRecursively());
         break;
-    case RuntimeDir::Unset:
-        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    case GuardSetup::RuntimeOpenToGroup:
+        QVERIFY(SetMode(runtime, 0750));
         break;
-    }
-    const QString fallback = tmp.filePath(QStringLiteral("tavrel-%1").arg(geteuid()));
-    if (plantedFallback) {
-        QVERIFY(QDir().mkdir(fallback) && SetMode(fallback, 0777));
+    case GuardSetup::RuntimeOfAnotherUser:
+    case GuardSetup::RuntimeIsAnotherUsersFifo:
+    case GuardSetup::OldPlacesOfAnotherUser:
+        if (!asRoot) {
+            QSKIP("handing a file to another user needs root");
+        }
+        if (setup == GuardSetup::RuntimeIsAnotherUsersFifo) {
+            QVERIFY(QDir(runtime).removeRecursively());
+            QVERIFY(mkfifo(QFile::encodeName(runtime).constData(), 0666) == 0);
+            QVERIFY(giveAway(runtime));
+        } else if (setup == GuardSetup::RuntimeOfAnotherUser) {
+            QVERIFY(giveAway(runtime));
+        } else {
+            // Where the environment pointed the guard before: now nowhere it looks.
+            const QString planted = tmp.filePath(QStringLiteral("tavrel-0"));
+            const QString theirs = tmp.filePath(QStringLiteral("theirs"));
+            QVERIFY(QDir().mkdir(planted) && SetMode(planted, 0777) && giveAway(planted));
+            QVERIFY(QDir().mkdir(theirs) && SetMode(theirs, 0700) && giveAway(theirs));
+            environment.insert(QStringLiteral("TMPDIR"), tmp.path());
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), theirs);
+        }
+        break;
+    case GuardSetup::HomeFolderOpenToAll:
+        QVERIFY(QDir(runtime).removeRecursively());
+        QVERIFY(QDir().mkpath(folder) && SetMode(folder, 0777));
+        break;
     }
 
     QString why;
     QProcess& first = Start(environment);
     QVERIFY2(!WaitForWindow(*x_, first, why).isEmpty(), qPrintable(why));
 
-    const QString runtimeLock = runtime.filePath(QStringLiteral("Tavrel.lock"));
-    const QString fallbackLock = fallback + QStringLiteral("/Tavrel.lock");
+    const QString runtimeLock = places_->runtimeLock();
+    const QString homeLock = places_->homeLock();
     switch (place) {
-    case LockPlace::RuntimeDir:
+    case LockPlace::Runtime:
         QVERIFY2(PrivacyFault(runtimeLock).isEmpty(), qPrintable(PrivacyFault(runtimeLock)));
-        QVERIFY(!QFileInfo::exists(fallback));
+        QVERIFY(!QFileInfo::exists(homeLock));
         break;
-    case LockPlace::Fallback:
-        QVERIFY2(PrivacyFault(fallbackLock).isEmpty(), qPrintable(PrivacyFault(fallbackLock)));
+    case LockPlace::Home:
+        QVERIFY2(PrivacyFault(homeLock).isEmpty(), qPrintable(PrivacyFault(homeLock)));
         QVERIFY(!QFileInfo::exists(runtimeLock));
         break;
     case LockPlace::Nowhere:
         QVERIFY(!QFileInfo::exists(runtimeLock));
-        QVERIFY(!QFileInfo::exists(fallbackLock));
+        QVERIFY(!QFileInfo::exists(homeLock));
+        break;
+    }
+    QVERIFY(QDir(tmp.path()).entryList(QDir::Files) == QStringList{});
+
+    // The lock found there is the one in force; without one a second copy runs too.
+    QProcess& second = Start(environment);
+    if (place == LockPlace::Nowhere) {
+        QVERIFY2(!WaitForWindow(*x_, second, why).isEmpty(), qPrintable(why));
         return;
     }
-
-    // The lock found there is the one in force.
-    QProcess& second = Start(environment);
     QVERIFY2(second.waitForFinished(StartTimeoutMs), "the second copy kept running");
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
+}
+
+void TestProgram::environmentDoesNotMoveTheGuard_data() {
+    QTest::addColumn<bool>("runtimeDir");
+    QTest::addColumn<Variation>("variation");
+    for (const bool runtimeDir : {true, false}) {
+        const char* where = runtimeDir ? "runtime directory" : "home folder";
+        QTest::addRow("%s, no XDG_RUNTIME_DIR", where)
+            << runtimeDir << Variation::NoRuntimeVariable;
+        QTest::addRow("%s, TMPDIR=/var/tmp and no XDG_RUNTIME_DIR", where)
+            << runtimeDir << Variation::OtherTmpdir;
+        QTest::addRow("%s, another XDG_RUNTIME_DIR", where)
+            << runtimeDir << Variation::OtherRuntimeVariable;
+        QTest::addRow("%s, another HOME", where) << runtimeDir << Variation::OtherHome;
+    }
+}
+
+// Every start of the same user finds the same guard, whatever its environment says.
+void TestProgram::environmentDoesNotMoveTheGuard() {
+    REQUIRE_X();
+    QFETCH(bool, runtimeDir);
+    QFETCH(Variation, variation);
+    if (!runtimeDir) {
+        REQUIRE_PRIVATE_PLACES();
+        QVERIFY(QDir(places_->runtime()).removeRecursively());
+    }
+
+    QString why;
+    QProcess& first = Start(x_->environment());
+    const QString window = WaitForWindow(*x_, first, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+
+    QTemporaryDir other;
+    QVERIFY(other.isValid() && SetMode(other.path(), 0700));
+    QProcessEnvironment environment = x_->environment();
+    switch (variation) {
+    case Variation::NoRuntimeVariable:
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        break;
+    case Variation::OtherTmpdir:
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/var/tmp"));
+        break;
+    case Variation::OtherRuntimeVariable:
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), other.path());
+        break;
+    case Variation::OtherHome:
+        environment.insert(QStringLiteral("HOME"), other.path());
+        break;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QProcess& second = Start(environment);
+    QVERIFY2(second.waitForFinished(StartTimeoutMs), "the second copy kept running");
+    QVERIFY2(clock.elapsed() < GiveWayMs, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.readAllStandardOutput(), QByteArray());
+    QCOMPARE(second.readAllStandardError(), QByteArray());
+    QCOMPARE(QDir(other.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    QCOMPARE(first.state(), QProcess::Running);
 }
 
 void TestProgram::windowHasFixedSize_data() {
@@ -661,14 +808,10 @@ void TestProgram::refusesToRunWithoutDisplay() {
     QFETCH(QString, platform);
     QFETCH(QString, display);
 
-    // A runtime directory of its own, so that no running copy answers for it.
-    QTemporaryDir runtime;
-    QVERIFY(runtime.isValid() && SetMode(runtime.path(), 0700));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         environment.remove(QString::fromLatin1(name));
     }
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     if (!platform.isEmpty()) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     }
