@@ -2,6 +2,7 @@
 
 #include "Tavrel_Form.h"
 #include "application.h"
+#include "clipboard_handover.h"
 #include "display.h"
 #include "instance_guard.h"
 #include "tavrel_config.h"
@@ -48,7 +49,9 @@ int RunTavrel(int argc, char** argv, const std::function<void(TForm1&)>& shown) 
     if (shown) {
         shown(form);
     }
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    HandOverClipboard();
+    return code;
 }
 
 } // namespace tavrel

@@ -20,14 +20,19 @@
 #include <optional>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const QString Program = QStringLiteral(TAVREL_EXECUTABLE);
+const QString Keeper = QStringLiteral(TAVREL_KEEPER_EXECUTABLE);
+const QString ClipboardManager = QStringLiteral(CLIPBOARD_MANAGER_EXECUTABLE);
 const QString Title = QStringLiteral("Tavrelデータコンバート");
 // Generous: the sanitized build starts a good deal slower.
 constexpr int StartTimeoutMs = 10000;
@@ -37,8 +42,13 @@ constexpr QSize ClientSize(295, 88);
 // Centres of buttons, in client coordinates.
 constexpr QPoint CopyButtonCentre(256, 40);
 constexpr QPoint EndButtonCentre(256, 64);
+constexpr QPoint NibbleBoxCentre(240, 8);
+constexpr QPoint DecimalToHexCentre(24, 72);
+constexpr QPoint FirstFieldCentre(108, 10);
+constexpr QPoint DecimalFieldCentre(140, 34);
 
 enum class Ending { EndButton, WindowManagerClose, Kill };
+enum class Outputs { Open, Closed };
 // How the places where the guard may be are spoiled.
 enum class GuardSetup {
     PrivateRuntime,
@@ -200,6 +210,32 @@ QString WaitForWindow(const XServer& x, QProcess& program, QString& why) {
     return {};
 }
 
+QString ReadLink(const QString& path) {
+    char target[4096];
+    const ssize_t length = readlink(QFile::encodeName(path).constData(), target, sizeof target);
+    return length < 0 ? QString() : QFile::decodeName(QByteArray(target, length));
+}
+
+// The keepers that serve the clipboard of `display`.
+QList<qint64> KeeperPids(const QString& display) {
+    const QString keeper = QFileInfo(Keeper).canonicalFilePath();
+    const QByteArray entry = "DISPLAY=" + QFile::encodeName(display);
+    QList<qint64> pids;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isNumber = false;
+        const qint64 pid = name.toLongLong(&isNumber);
+        if (!isNumber || ReadLink(QStringLiteral("/proc/%1/exe").arg(pid)) != keeper) {
+            continue;
+        }
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environment.open(QIODevice::ReadOnly) &&
+            environment.readAll().split('\0').contains(entry)) {
+            pids << pid;
+        }
+    }
+    return pids;
+}
+
 bool SetMode(const QString& path, mode_t mode) {
     return chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
@@ -256,11 +292,20 @@ private slots:
     void windowIsCentred();
 
     void convertsAndCopiesAsTyped();
+    void copiedTextOutlivesTheProgram_data();
+    void copiedTextOutlivesTheProgram();
+    void clipboardManagerTakesTheText();
+    void closedOutputsStayOffLimits();
+    void startLoadsNoImagePlugins();
     void refusesToRunWithoutDisplay_data();
     void refusesToRunWithoutDisplay();
+    void choosesADisplayThatAnswers_data();
+    void choosesADisplayThatAnswers();
 
 private:
-    QProcess& Start(const QProcessEnvironment& environment);
+    QProcess& Start(const QProcessEnvironment& environment, Outputs outputs = Outputs::Open);
+    // Clicks at a point of the window's client area.
+    void Click(const QString& window, QPoint point);
 
     std::unique_ptr<XServer> x_;
     QString noX_;
@@ -315,6 +360,12 @@ void TestProgram::cleanup() {
         }
     }
     programs_.clear();
+    if (x_) {
+        // A keeper a test left serves until the next copy; the next test starts afresh.
+        for (const qint64 pid : KeeperPids(x_->display())) {
+            kill(static_cast<pid_t>(pid), SIGTERM);
+        }
+    }
     bare_.reset();
     places_.reset();
 }
@@ -324,12 +375,27 @@ void TestProgram::cleanupTestCase() {
     x_.reset();
 }
 
-QProcess& TestProgram::Start(const QProcessEnvironment& environment) {
+QProcess& TestProgram::Start(const QProcessEnvironment& environment, Outputs outputs) {
     QProcess& program = *programs_.emplace_back(std::make_unique<QProcess>());
     program.setProcessEnvironment(environment);
     XServer::endWithTest(program);
+    if (outputs == Outputs::Closed) {
+        program.setChildProcessModifier([] {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(STDOUT_FILENO);
+            close(STDERR_FILENO);
+        });
+    }
     places_->start(program, Program);
     return program;
+}
+
+void TestProgram::Click(const QString& window, QPoint point) {
+    const XServer::Result done = x_->run(
+        QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                    QString::number(point.x()), QString::number(point.y()),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    QVERIFY2(done.ok(), done.err.constData());
 }
 
 void TestProgram::secondStartGivesWayQuietly() {
@@ -826,6 +892,236 @@ void TestProgram::refusesToRunWithoutDisplay() {
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
     const QByteArray message = program.readAllStandardError();
     QVERIFY2(message.count('\n') == 1 && message.endsWith('\n') && message.contains("xvfb-run"),
+             message.constData());
+}
+
+void TestProgram::copiedTextOutlivesTheProgram_data() {
+    QTest::addColumn<bool>("decimalToHex");
+    QTest::addColumn<bool>("nibbles");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QByteArray>("text");
+    // 7F 7F is 127 * 128 + 127; 00 01 02 0C is 1 * 256 + 2 * 16 + 12.
+    QTest::newRow("hex to decimal, bytes")
+        << false << false << QString::fromLatin1("7 F Return 7 F Return Return").split(u' ')
+        << QByteArray("16383");
+    QTest::newRow("hex to decimal, nibbles")
+        << false << true
+        << QString::fromLatin1("0 0 Return 0 1 Return 0 2 Return 0 C Return Return").split(u' ')
+        << QByteArray("300");
+    QTest::newRow("decimal to hex, bytes")
+        << true << false << QString::fromLatin1("1 6 3 8 3 Return Return").split(u' ')
+        << QByteArray("7F 7F");
+    QTest::newRow("decimal to hex, nibbles")
+        << true << true << QString::fromLatin1("3 0 0 Return Return").split(u' ')
+        << QByteArray("00 01 02 0C");
+}
+
+// Copy, END, and the text is still there to paste, until another program copies.
+void TestProgram::copiedTextOutlivesTheProgram() {
+    REQUIRE_X();
+    if (!XServer::missing({QStringLiteral("xclip")}).isEmpty()) {
+        QSKIP("not installed: xclip (scripts/setup.sh test installs it)");
+    }
+    QFETCH(bool, decimalToHex);
+    QFETCH(bool, nibbles);
+    QFETCH(QStringList, keys);
+    QFETCH(QByteArray, text);
+
+    QString why;
+    QProcess& program = Start(x_->environment());
+    const QString window = WaitForWindow(*x_, program, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+    if (nibbles) {
+        Click(window, NibbleBoxCentre);
+    }
+    if (decimalToHex) {
+        Click(window, DecimalToHexCentre);
+    }
+    Click(window, decimalToHex ? DecimalFieldCentre : FirstFieldCentre);
+    const XServer::Result typed = x_->run(
+        QStringLiteral("xdotool"),
+        QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                    QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} +
+            keys);
+    QVERIFY2(typed.ok(), typed.err.constData());
+    Click(window, CopyButtonCentre);
+    QTRY_COMPARE_WITH_TIMEOUT(Clipboard(*x_), text, 5000);
+    QCOMPARE(KeeperPids(x_->display()), QList<qint64>{});
+
+    Click(window, EndButtonCentre);
+    QVERIFY2(Ended(program, StartTimeoutMs), "END did not end the program");
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+             qPrintable(Described(program)));
+    QCOMPARE(Clipboard(*x_), text);
+
+    // One keeper, holding nothing of the program's but the socket it was fed through:
+    // no guard, no pipe of whoever started the program.
+    const QList<qint64> keepers = KeeperPids(x_->display());
+    QCOMPARE(keepers.size(), 1);
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(keepers.first());
+    QCOMPARE(ReadLink(fds + u'1'), QStringLiteral("/dev/null"));
+    QCOMPARE(ReadLink(fds + u'2'), QStringLiteral("/dev/null"));
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        const QString target = ReadLink(fds + fd);
+        QVERIFY2(target.startsWith(u"socket:") || target == u"/dev/null",
+                 qPrintable(fd + QStringLiteral(" -> ") + target));
+    }
+
+    // A new start while the text is served is a copy like any other.
+    QProcess& next = Start(x_->environment());
+    QVERIFY2(!WaitForWindow(*x_, next, why).isEmpty(), qPrintable(why));
+    next.kill();
+    next.waitForFinished();
+    QCOMPARE(Clipboard(*x_), text);
+
+    // Another program copies: the keeper gives way and ends.
+    QProcess other;
+    other.setProcessEnvironment(x_->environment());
+    other.start(QStringLiteral("xclip"),
+                {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                 QStringLiteral("-quiet"), QStringLiteral("-loops"), QStringLiteral("1")});
+    QVERIFY(other.waitForStarted());
+    other.write("other");
+    other.closeWriteChannel();
+    QTRY_COMPARE_WITH_TIMEOUT(KeeperPids(x_->display()), QList<qint64>{}, 5000);
+    QCOMPARE(Clipboard(*x_), QByteArray("other"));
+    other.kill();
+    other.waitForFinished();
+}
+
+// Where a clipboard manager runs, it is asked to take the text and no keeper starts.
+void TestProgram::clipboardManagerTakesTheText() {
+    REQUIRE_X();
+    if (!XServer::missing({QStringLiteral("xclip")}).isEmpty()) {
+        QSKIP("not installed: xclip (scripts/setup.sh test installs it)");
+    }
+    QProcess manager;
+    manager.setProcessEnvironment(x_->environment());
+    XServer::endWithTest(manager);
+    manager.start(ClipboardManager, {});
+    QVERIFY2(manager.waitForReadyRead(StartTimeoutMs), manager.readAllStandardError().constData());
+    QCOMPARE(manager.readLine(), QByteArray("ready\n"));
+
+    QString why;
+    QProcess& program = Start(x_->environment());
+    const QString window = WaitForWindow(*x_, program, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+    const XServer::Result typed = x_->run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+         QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("7"), QStringLiteral("F"),
+         QStringLiteral("Return"), QStringLiteral("7"), QStringLiteral("F"),
+         QStringLiteral("Return"), QStringLiteral("Return")});
+    QVERIFY2(typed.ok(), typed.err.constData());
+    Click(window, CopyButtonCentre);
+    QTRY_COMPARE_WITH_TIMEOUT(Clipboard(*x_), QByteArray("16383"), 5000);
+
+    Click(window, EndButtonCentre);
+    QVERIFY2(Ended(program, StartTimeoutMs), "END did not end the program");
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+             qPrintable(Described(program)));
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += manager.readAll()).contains("SAVE_TARGETS"), 5000);
+    QCOMPARE(KeeperPids(x_->display()), QList<qint64>{});
+    manager.kill();
+    manager.waitForFinished();
+}
+
+// Started with standard output and error closed, the program opens them on /dev/null
+// before anything else can take their numbers, and runs as usual.
+void TestProgram::closedOutputsStayOffLimits() {
+    REQUIRE_X();
+    QString why;
+    QProcess& program = Start(x_->environment(), Outputs::Closed);
+    const QString window = WaitForWindow(*x_, program, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(program.processId());
+    QCOMPARE(ReadLink(fds + u'1'), QStringLiteral("/dev/null"));
+    QCOMPARE(ReadLink(fds + u'2'), QStringLiteral("/dev/null"));
+    Click(window, EndButtonCentre);
+    QVERIFY2(Ended(program, StartTimeoutMs), "END did not end the program");
+    QCOMPARE(program.exitCode(), 0);
+}
+
+// The window's one small icon needs no image format plugin, nor the libraries behind them.
+void TestProgram::startLoadsNoImagePlugins() {
+    REQUIRE_X();
+    QString why;
+    QProcess& program = Start(x_->environment());
+    QVERIFY2(!WaitForWindow(*x_, program, why).isEmpty(), qPrintable(why));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libQt6Gui"));
+    for (const char* library : {"/imageformats/", "libjpeg", "libgif"}) {
+        QVERIFY2(!mapped.contains(library), library);
+    }
+}
+
+void TestProgram::choosesADisplayThatAnswers_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("realX");        // DISPLAY names the test's X server
+    QTest::addColumn<bool>("staleX");       // DISPLAY names one that does not run
+    QTest::addColumn<bool>("staleWayland"); // WAYLAND_DISPLAY names no socket
+    QTest::addColumn<bool>("shows");
+    QTest::newRow("DISPLAY naming no server") << QString() << false << true << false << false;
+    QTest::newRow("WAYLAND_DISPLAY naming no socket")
+        << QString() << false << false << true << false;
+    QTest::newRow("both naming nothing") << QString() << false << true << true << false;
+    QTest::newRow("Wayland chosen, no compositor")
+        << QStringLiteral("wayland") << false << false << true << false;
+    QTest::newRow("X11 chosen, no server")
+        << QStringLiteral("xcb") << false << true << false << false;
+    QTest::newRow("no compositor, but an X server") << QString() << true << false << true << true;
+    QTest::newRow("Wayland then X11 chosen, only X11 runs")
+        << QStringLiteral("wayland;xcb") << true << false << true << true;
+}
+
+// A display that does not answer gives one line and exit 1, at once; where one does, the
+// window shows on it.
+void TestProgram::choosesADisplayThatAnswers() {
+    REQUIRE_X();
+    QFETCH(QString, platform);
+    QFETCH(bool, realX);
+    QFETCH(bool, staleX);
+    QFETCH(bool, staleWayland);
+    QFETCH(bool, shows);
+
+    QProcessEnvironment environment = x_->environment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    if (!platform.isEmpty()) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    }
+    if (realX) {
+        environment.insert(QStringLiteral("DISPLAY"), x_->display());
+    }
+    if (staleX) {
+        int unused = 1000;
+        while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused))) {
+            ++unused;
+        }
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(unused));
+    }
+    if (staleWayland) {
+        // The runtime directory holds no socket of that name.
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-stale"));
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess& program = Start(environment);
+    if (shows) {
+        QString why;
+        QVERIFY2(!WaitForWindow(*x_, program, why).isEmpty(), qPrintable(why));
+        return;
+    }
+    QVERIFY2(program.waitForFinished(StartTimeoutMs), "the program kept running");
+    QVERIFY2(clock.elapsed() < GiveWayMs, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    const QByteArray message = program.readAllStandardError();
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 1,
+             message.constData());
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    QVERIFY2(message.startsWith("tavrel: ") && message.count('\n') == 1 && message.endsWith('\n'),
              message.constData());
 }
 

@@ -164,7 +164,7 @@ void XServer::stop(QProcess& process) {
 
 namespace {
 
-// Mounts $1 over /run and $2 over the home directory $3, then runs the rest.
+// Mounts $1 over /run and $2 over $3, then runs the rest.
 const QString PlacesScript =
     QStringLiteral(R"(mount --bind "$1" /run && mount --bind "$2" "$3" && shift 3 && exec "$@")");
 
@@ -183,6 +183,16 @@ QString HomeOf(uid_t uid) {
 QString RootHome() {
     static const QString home = HomeOf(0);
     return home;
+}
+
+// What is mounted over: the home directory's .local where it is or can be made, so that
+// a build tree inside the home directory stays in sight; else the home directory.
+QString MountedHome() {
+    static const QString mounted = [] {
+        const QString local = RootHome() + QStringLiteral("/.local");
+        return QFileInfo(local).isDir() || QDir().mkdir(local) ? local : RootHome();
+    }();
+    return mounted;
 }
 
 // Inside the namespace the program is root: root itself, or the user mapped to root.
@@ -212,8 +222,8 @@ bool UserPlaces::Permitted() {
         }
         QProcess process;
         process.start(QStringLiteral("unshare"), NamespaceArguments()
-                                                     << probe.path() << probe.path() << home
-                                                     << QStringLiteral("true"));
+                                                     << probe.path() << probe.path()
+                                                     << MountedHome() << QStringLiteral("true"));
         if (!process.waitForFinished() || process.exitStatus() != QProcess::NormalExit ||
             process.exitCode() != 0) {
             NotIsolatedReason() = QStringLiteral("unshare cannot make a mount namespace: ") +
@@ -239,7 +249,7 @@ UserPlaces::UserPlaces() {
     // As a login manager makes them: /run readable by all, the runtime directory and the
     // home directory private.
     if (!root_.isValid() || !QDir(root_.path()).mkpath(QStringLiteral("run/user/0")) ||
-        !QDir(root_.path()).mkdir(QStringLiteral("home"))) {
+        !QDir(root_.path()).mkpath(QStringLiteral("home/.local"))) {
         error_ = QStringLiteral("cannot make the private places under ") + root_.path();
         return;
     }
@@ -256,6 +266,9 @@ void UserPlaces::start(QProcess& process, const QString& program,
         return;
     }
     process.start(QStringLiteral("unshare"), NamespaceArguments()
-                                                 << root_.filePath(QStringLiteral("run")) << home_
-                                                 << RootHome() << program << arguments);
+                                                 << root_.filePath(QStringLiteral("run"))
+                                                 << (MountedHome() == RootHome()
+                                                         ? home_
+                                                         : home_ + QStringLiteral("/.local"))
+                                                 << MountedHome() << program << arguments);
 }

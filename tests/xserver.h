@@ -66,9 +66,11 @@ private:
 };
 
 // The places where the program looks for its single-instance guard, the runtime directory
-// under /run and the home directory, made private to one test. The program runs in a mount
-// namespace of its own with the test's temporary folders mounted over /run and the home
-// directory, so that neither a copy the user runs nor another test run meets its guard.
+// under /run and the folder under the home directory, made private to one test. The
+// program runs in a mount namespace of its own with the test's temporary folders mounted
+// over /run and over the home directory's .local (the home directory itself where that
+// cannot be made), so that neither a copy the user runs nor another test run meets its
+// guard.
 // Where namespaces are not permitted (a container without the right), the program runs on
 // the real places: isolated() is false and a test must not change them.
 class UserPlaces {
