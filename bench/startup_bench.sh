@@ -4,6 +4,15 @@
 # Prints a Markdown table.
 #   bench/startup_bench.sh [BUILD_DIR [RUNS]]    BUILD_DIR: an optimised build
 set -euo pipefail
+# A guard of the benchmark's own, away from any copy the user runs: where namespaces are
+# permitted the script runs again in a mount namespace of its own, on an empty /run.
+map=()
+[[ $(id -u) -eq 0 ]] || map=(--map-root-user)
+if [[ -z ${TAVREL_BENCH_PRIVATE:-} ]] && unshare --mount "${map[@]}" true 2>/dev/null; then
+    exec unshare --mount "${map[@]}" -- env TAVREL_BENCH_PRIVATE=1 sh -c \
+        'mount -t tmpfs -o mode=0755 tmpfs /run && mkdir -p -m 0700 /run/user/0 && exec "$@"' \
+        sh bash "$0" "$@"
+fi
 build=${1:-$(dirname "$0")/../build/release}
 runs=${2:-21}
 cmake --build "$build" --target tavrel_startup tavrel_startup_baseline >/dev/null
@@ -21,7 +30,6 @@ for _ in $(seq 100); do
 done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-# A guard of the benchmark's own, away from any copy the user runs.
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 

@@ -265,10 +265,9 @@ void UserPlaces::start(QProcess& process, const QString& program,
         process.start(program, arguments);
         return;
     }
-    process.start(QStringLiteral("unshare"), NamespaceArguments()
-                                                 << root_.filePath(QStringLiteral("run"))
-                                                 << (MountedHome() == RootHome()
-                                                         ? home_
-                                                         : home_ + QStringLiteral("/.local"))
-                                                 << MountedHome() << program << arguments);
+    process.start(QStringLiteral("unshare"),
+                  NamespaceArguments()
+                      << root_.filePath(QStringLiteral("run"))
+                      << (MountedHome() == RootHome() ? home_ : home_ + QStringLiteral("/.local"))
+                      << MountedHome() << program << arguments);
 }
