@@ -295,6 +295,7 @@ private slots:
     void copiedTextOutlivesTheProgram_data();
     void copiedTextOutlivesTheProgram();
     void clipboardManagerTakesTheText();
+    void keeperEndsWithTheXServer();
     void closedOutputsStayOffLimits();
     void startLoadsNoImagePlugins();
     void refusesToRunWithoutDisplay_data();
@@ -304,8 +305,9 @@ private slots:
 
 private:
     QProcess& Start(const QProcessEnvironment& environment, Outputs outputs = Outputs::Open);
-    // Clicks at a point of the window's client area.
-    void Click(const QString& window, QPoint point);
+    // Clicks at a point of the window's client area; types keys into the window.
+    static void Click(const XServer& x, const QString& window, QPoint point);
+    static void Type(const XServer& x, const QString& window, const QStringList& keys);
 
     std::unique_ptr<XServer> x_;
     QString noX_;
@@ -390,11 +392,20 @@ QProcess& TestProgram::Start(const QProcessEnvironment& environment, Outputs out
     return program;
 }
 
-void TestProgram::Click(const QString& window, QPoint point) {
-    const XServer::Result done = x_->run(
+void TestProgram::Click(const XServer& x, const QString& window, QPoint point) {
+    const XServer::Result done = x.run(
         QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
                                     QString::number(point.x()), QString::number(point.y()),
                                     QStringLiteral("click"), QStringLiteral("1")});
+    QVERIFY2(done.ok(), done.err.constData());
+}
+
+void TestProgram::Type(const XServer& x, const QString& window, const QStringList& keys) {
+    const XServer::Result done =
+        x.run(QStringLiteral("xdotool"),
+              QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                          QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} +
+                  keys);
     QVERIFY2(done.ok(), done.err.constData());
 }
 
@@ -932,23 +943,18 @@ void TestProgram::copiedTextOutlivesTheProgram() {
     const QString window = WaitForWindow(*x_, program, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
     if (nibbles) {
-        Click(window, NibbleBoxCentre);
+        Click(*x_, window, NibbleBoxCentre);
     }
     if (decimalToHex) {
-        Click(window, DecimalToHexCentre);
+        Click(*x_, window, DecimalToHexCentre);
     }
-    Click(window, decimalToHex ? DecimalFieldCentre : FirstFieldCentre);
-    const XServer::Result typed = x_->run(
-        QStringLiteral("xdotool"),
-        QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
-                    QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} +
-            keys);
-    QVERIFY2(typed.ok(), typed.err.constData());
-    Click(window, CopyButtonCentre);
+    Click(*x_, window, decimalToHex ? DecimalFieldCentre : FirstFieldCentre);
+    Type(*x_, window, keys);
+    Click(*x_, window, CopyButtonCentre);
     QTRY_COMPARE_WITH_TIMEOUT(Clipboard(*x_), text, 5000);
     QCOMPARE(KeeperPids(x_->display()), QList<qint64>{});
 
-    Click(window, EndButtonCentre);
+    Click(*x_, window, EndButtonCentre);
     QVERIFY2(Ended(program, StartTimeoutMs), "END did not end the program");
     QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
              qPrintable(Described(program)));
@@ -1006,17 +1012,11 @@ void TestProgram::clipboardManagerTakesTheText() {
     QProcess& program = Start(x_->environment());
     const QString window = WaitForWindow(*x_, program, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
-    const XServer::Result typed = x_->run(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
-         QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("7"), QStringLiteral("F"),
-         QStringLiteral("Return"), QStringLiteral("7"), QStringLiteral("F"),
-         QStringLiteral("Return"), QStringLiteral("Return")});
-    QVERIFY2(typed.ok(), typed.err.constData());
-    Click(window, CopyButtonCentre);
+    Type(*x_, window, QString::fromLatin1("7 F Return 7 F Return Return").split(u' '));
+    Click(*x_, window, CopyButtonCentre);
     QTRY_COMPARE_WITH_TIMEOUT(Clipboard(*x_), QByteArray("16383"), 5000);
 
-    Click(window, EndButtonCentre);
+    Click(*x_, window, EndButtonCentre);
     QVERIFY2(Ended(program, StartTimeoutMs), "END did not end the program");
     QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
              qPrintable(Described(program)));
@@ -1025,6 +1025,27 @@ void TestProgram::clipboardManagerTakesTheText() {
     QCOMPARE(KeeperPids(x_->display()), QList<qint64>{});
     manager.kill();
     manager.waitForFinished();
+}
+
+// The keeper does not outlive the display: when the X server goes, as at logout, so does it.
+void TestProgram::keeperEndsWithTheXServer() {
+    REQUIRE_X();
+    auto own = std::make_unique<XServer>(XServer::WindowManager::Openbox);
+    QVERIFY2(own->error().isEmpty(), qPrintable(own->error()));
+    const QString display = own->display();
+    QString why;
+    QProcess& program = Start(own->environment());
+    const QString window = WaitForWindow(*own, program, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+    Type(*own, window, QString::fromLatin1("7 F Return 7 F Return Return").split(u' '));
+    Click(*own, window, CopyButtonCentre);
+    QTRY_COMPARE_WITH_TIMEOUT(Clipboard(*own), QByteArray("16383"), 5000);
+    Click(*own, window, EndButtonCentre);
+    QVERIFY2(Ended(program, StartTimeoutMs), "END did not end the program");
+    QCOMPARE(KeeperPids(display).size(), 1);
+
+    own.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(KeeperPids(display), QList<qint64>{}, 5000);
 }
 
 // Started with standard output and error closed, the program opens them on /dev/null
@@ -1038,7 +1059,7 @@ void TestProgram::closedOutputsStayOffLimits() {
     const QString fds = QStringLiteral("/proc/%1/fd/").arg(program.processId());
     QCOMPARE(ReadLink(fds + u'1'), QStringLiteral("/dev/null"));
     QCOMPARE(ReadLink(fds + u'2'), QStringLiteral("/dev/null"));
-    Click(window, EndButtonCentre);
+    Click(*x_, window, EndButtonCentre);
     QVERIFY2(Ended(program, StartTimeoutMs), "END did not end the program");
     QCOMPARE(program.exitCode(), 0);
 }
