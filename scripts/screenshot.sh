@@ -3,6 +3,15 @@
 # as docs/screenshot.png (or the file given).
 #   scripts/screenshot.sh [OUTPUT.png]
 set -euo pipefail
+# A guard of its own, away from any copy the user runs: where namespaces are permitted the
+# script runs again in a mount namespace of its own, on an empty /run.
+map=()
+[[ $(id -u) -eq 0 ]] || map=(--map-root-user)
+if [[ -z ${TAVREL_SCREENSHOT_PRIVATE:-} ]] && unshare --mount "${map[@]}" true 2>/dev/null; then
+    exec unshare --mount "${map[@]}" -- env TAVREL_SCREENSHOT_PRIVATE=1 sh -c \
+        'mount -t tmpfs -o mode=0755 tmpfs /run && mkdir -p -m 0700 /run/user/0 && exec "$@"' \
+        sh bash "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 output=${1:-docs/screenshot.png}
 title='Tavrelデータコンバート'
@@ -49,7 +58,7 @@ fi
 DISPLAY=":$(tr -d '\n' <"$work/display")"
 export DISPLAY
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM SESSION_MANAGER
-# Not the user's settings, nor a guard shared with a copy the user runs.
+# Not the user's settings.
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 export LC_ALL=C.UTF-8
