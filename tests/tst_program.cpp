@@ -133,12 +133,14 @@ QMargins FrameExtents(const XServer& x, const QString& window) {
     return {values[0].toInt(), values[2].toInt(), values[1].toInt(), values[3].toInt()};
 }
 
-QByteArray Clipboard(const XServer& x) {
-    return x
-        .run(QStringLiteral("xclip"),
-             {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
-             5000)
-        .out;
+// The clipboard's text, in the form `target` names when given.
+QByteArray Clipboard(const XServer& x, const QString& target = {}) {
+    QStringList arguments{QStringLiteral("-o"), QStringLiteral("-selection"),
+                          QStringLiteral("clipboard")};
+    if (!target.isEmpty()) {
+        arguments << QStringLiteral("-t") << target;
+    }
+    return x.run(QStringLiteral("xclip"), arguments, 5000).out;
 }
 
 // Why a lock file or its directory could be used by someone else; empty if it cannot.
@@ -959,6 +961,14 @@ void TestProgram::copiedTextOutlivesTheProgram() {
     QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
              qPrintable(Described(program)));
     QCOMPARE(Clipboard(*x_), text);
+    // Every form a client may ask for; the texts are ASCII, so Latin-1 too.
+    QStringList targets = QString::fromLatin1(Clipboard(*x_, QStringLiteral("TARGETS")))
+                              .split(u'\n', Qt::SkipEmptyParts);
+    targets.sort();
+    QCOMPARE(targets, QString::fromLatin1("STRING TARGETS TEXT TIMESTAMP UTF8_STRING").split(u' '));
+    for (const char* target : {"UTF8_STRING", "STRING", "TEXT"}) {
+        QCOMPARE(Clipboard(*x_, QString::fromLatin1(target)), text);
+    }
 
     // One keeper, holding nothing of the program's but the socket it was fed through:
     // no guard, no pipe of whoever started the program.
