@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QString>
@@ -51,7 +52,8 @@ bool ManagerRuns(xcb_connection_t* connection) {
 
 // Installed under libexec, and placed the same way in the build tree.
 QString KeeperPath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/" TAVREL_KEEPER_PATH);
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/" TAVREL_KEEPER_PATH));
 }
 
 // Starts the keeper on one end of a socket pair: the text goes in, "ok" comes back.
