@@ -117,13 +117,17 @@ std::string NoDisplay(const char* programName) {
            programName;
 }
 
-std::string NothingAnswers(const std::vector<std::string>& tried) {
+std::string NothingAnswers(const std::vector<std::string>& tried, const std::string& chosen) {
     std::string line = "tavrel: cannot open a display: ";
+    if (!chosen.empty()) {
+        line += "QT_QPA_PLATFORM=" + chosen + " is chosen; ";
+    }
     for (const std::string& attempt : tried) {
         line += attempt + "; ";
     }
-    return line + "start it in a running desktop session, or set DISPLAY or WAYLAND_DISPLAY "
-                  "to a display server that runs";
+    line += "start it in a running desktop session, or set DISPLAY or WAYLAND_DISPLAY to a "
+            "display server that runs";
+    return chosen.empty() ? line : line + ", or unset QT_QPA_PLATFORM";
 }
 
 } // namespace
@@ -147,7 +151,7 @@ std::string ChooseDisplay(const char* programName) {
             qputenv("QT_QPA_PLATFORM", "wayland");
             return {};
         }
-        return NothingAnswers(tried);
+        return NothingAnswers(tried, chosen);
     }
 
     // Qt tries the platforms of a list in turn, each possibly with options after a ":".
@@ -169,7 +173,7 @@ std::string ChooseDisplay(const char* programName) {
             return {};
         }
     }
-    return named ? NothingAnswers(tried) : NoDisplay(programName);
+    return named ? NothingAnswers(tried, chosen) : NoDisplay(programName);
 }
 
 #else
