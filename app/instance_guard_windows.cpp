@@ -22,8 +22,8 @@ InstanceGuard::InstanceGuard(const std::string& name) {
 }
 
 InstanceGuard::~InstanceGuard() {
-    if (state_ == State::Acquired) {
-        CloseHandle(static_cast<HANDLE>(handle_));
+    if (handle_ != NoHandle) {
+        CloseHandle(handle_);
     }
 }
 

@@ -4,16 +4,18 @@
 # Prints a Markdown table.
 #   bench/startup_bench.sh [BUILD_DIR [RUNS]]    BUILD_DIR: an optimised build
 set -euo pipefail
+source "$(dirname "$0")/../scripts/lib/xserver.sh"
+# A guard of its own, away from any copy the user runs.
+xserver_private_places "$0" "$@"
 build=${1:-$(dirname "$0")/../build/release}
 runs=${2:-21}
 cmake --build "$build" --target tavrel_startup tavrel_startup_baseline >/dev/null
 ours=$build/bench/tavrel_startup
 floor=$build/bench/tavrel_startup_baseline
 
-source "$(dirname "$0")/../scripts/lib/xserver.sh"
 work=$(mktemp -d)
 trap 'xserver_stop; rm -rf "$work"' EXIT
-# A display, runtime directory and guard of the benchmark's own.
+# A display of the benchmark's own.
 xserver_start "$work"
 
 # run PROGRAM: one start, appending "milliseconds kilobytes" to PROGRAM's list

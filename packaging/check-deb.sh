@@ -41,6 +41,9 @@ for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
 done
 [[ $depends =~ (^|, )fonts-ipafont-gothic(,|$) ]] ||
     fail "Depends lacks fonts-ipafont-gothic: $depends" || status=1
+# A session without XWayland needs Qt's Wayland platform plugin.
+[[ $(field Recommends) =~ (^|, )qt6-wayland(,|$) ]] ||
+    fail "Recommends lacks qt6-wayland: $(field Recommends)" || status=1
 # Every dependency is a package this Debian has.
 apt-get install --simulate --quiet --quiet "$deb" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt-get cannot resolve the dependencies"; status=1; }

@@ -3,6 +3,9 @@
 # as docs/screenshot.png (or the file given).
 #   scripts/screenshot.sh [OUTPUT.png]
 set -euo pipefail
+source "$(dirname "$0")/lib/xserver.sh"
+# A guard of its own, away from any copy the user runs.
+xserver_private_places "$0" "$@"
 cd "$(dirname "$0")/.."
 output=${1:-docs/screenshot.png}
 title='Tavrelデータコンバート'
@@ -18,7 +21,6 @@ done
 cmake --preset release -DBUILD_TESTING=ON >/dev/null
 cmake --build --preset release --target tavrel xgrab
 
-source scripts/lib/xserver.sh
 work=$(mktemp -d)
 pids=()
 cleanup() {

@@ -8,14 +8,15 @@
 set -euo pipefail
 
 # dpkg-dev and file: cpack -G DEB reads the libraries' dependencies with them.
-build=(cmake ninja-build g++ qt6-base-dev libgl-dev dpkg-dev file)
-runtime=(fonts-ipafont-gothic)
+build=(cmake ninja-build g++ qt6-base-dev libgl-dev dpkg-dev file pkg-config libxcb1-dev)
+runtime=(fonts-ipafont-gothic qt6-wayland)
 # desktop-file-utils, appstream: validators; binutils-mingw-w64-x86-64: windres;
+# g++-mingw-w64-x86-64-posix: compiles the Windows guard;
 # clang, libclang-rt-14-dev: libFuzzer for fuzz/run.sh; lintian, man-db: the package's and
 # the manual pages' checks.
 testing=(xvfb xauth openbox xdotool xclip x11-utils clang-format
-         desktop-file-utils appstream binutils-mingw-w64-x86-64 clang libclang-rt-14-dev
-         lintian man-db)
+         desktop-file-utils appstream binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
+         clang libclang-rt-14-dev lintian man-db)
 
 bench=(xvfb xauth time valgrind)
 screenshot=(xvfb xauth openbox xdotool x11-utils)

@@ -20,12 +20,19 @@
 #include <optional>
 #include <vector>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const QString Program = QStringLiteral(TAVREL_EXECUTABLE);
+const QString Keeper = QStringLiteral(TAVREL_KEEPER_EXECUTABLE);
+const QString ClipboardManager = QStringLiteral(CLIPBOARD_MANAGER_EXECUTABLE);
 const QString Title = QStringLiteral("Tavrelデータコンバート");
 // Generous: the sanitized build starts a good deal slower.
 constexpr int StartTimeoutMs = 10000;
@@ -35,10 +42,26 @@ constexpr QSize ClientSize(295, 88);
 // Centres of buttons, in client coordinates.
 constexpr QPoint CopyButtonCentre(256, 40);
 constexpr QPoint EndButtonCentre(256, 64);
+constexpr QPoint NibbleBoxCentre(240, 8);
+constexpr QPoint DecimalToHexCentre(24, 72);
+constexpr QPoint FirstFieldCentre(108, 10);
+constexpr QPoint DecimalFieldCentre(140, 34);
 
 enum class Ending { EndButton, WindowManagerClose, Kill };
-enum class RuntimeDir { Private, OpenToGroup, Unset };
-enum class LockPlace { RuntimeDir, Fallback, Nowhere };
+enum class Outputs { Open, Closed };
+// How the places where the guard may be are spoiled.
+enum class GuardSetup {
+    PrivateRuntime,
+    NoRuntime,
+    RuntimeOpenToGroup,
+    RuntimeOfAnotherUser,
+    RuntimeIsAnotherUsersFifo,
+    OldPlacesOfAnotherUser,
+    HomeFolderOpenToAll,
+};
+enum class LockPlace { Runtime, Home, Nowhere };
+// What a later start's environment says differently.
+enum class Variation { NoRuntimeVariable, OtherTmpdir, OtherRuntimeVariable, OtherHome };
 enum class Attempt { WindowSize, TitleBarDoubleClick, AltRightDrag };
 
 QString Described(QProcess& program) {
@@ -110,12 +133,14 @@ QMargins FrameExtents(const XServer& x, const QString& window) {
     return {values[0].toInt(), values[2].toInt(), values[1].toInt(), values[3].toInt()};
 }
 
-QByteArray Clipboard(const XServer& x) {
-    return x
-        .run(QStringLiteral("xclip"),
-             {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
-             5000)
-        .out;
+// The clipboard's text, in the form `target` names when given.
+QByteArray Clipboard(const XServer& x, const QString& target = {}) {
+    QStringList arguments{QStringLiteral("-o"), QStringLiteral("-selection"),
+                          QStringLiteral("clipboard")};
+    if (!target.isEmpty()) {
+        arguments << QStringLiteral("-t") << target;
+    }
+    return x.run(QStringLiteral("xclip"), arguments, 5000).out;
 }
 
 // Why a lock file or its directory could be used by someone else; empty if it cannot.
@@ -187,6 +212,32 @@ QString WaitForWindow(const XServer& x, QProcess& program, QString& why) {
     return {};
 }
 
+QString ReadLink(const QString& path) {
+    char target[4096];
+    const ssize_t length = readlink(QFile::encodeName(path).constData(), target, sizeof target);
+    return length < 0 ? QString() : QFile::decodeName(QByteArray(target, length));
+}
+
+// The keepers that serve the clipboard of `display`.
+QList<qint64> KeeperPids(const QString& display) {
+    const QString keeper = QFileInfo(Keeper).canonicalFilePath();
+    const QByteArray entry = "DISPLAY=" + QFile::encodeName(display);
+    QList<qint64> pids;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isNumber = false;
+        const qint64 pid = name.toLongLong(&isNumber);
+        if (!isNumber || ReadLink(QStringLiteral("/proc/%1/exe").arg(pid)) != keeper) {
+            continue;
+        }
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environment.open(QIODevice::ReadOnly) &&
+            environment.readAll().split('\0').contains(entry)) {
+            pids << pid;
+        }
+    }
+    return pids;
+}
+
 bool SetMode(const QString& path, mode_t mode) {
     return chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
@@ -194,8 +245,9 @@ bool SetMode(const QString& path, mode_t mode) {
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
-Q_DECLARE_METATYPE(RuntimeDir)
+Q_DECLARE_METATYPE(GuardSetup)
 Q_DECLARE_METATYPE(LockPlace)
+Q_DECLARE_METATYPE(Variation)
 Q_DECLARE_METATYPE(Attempt)
 
 // Tests that drive the X server skip only when its tools are not installed.
@@ -206,11 +258,21 @@ Q_DECLARE_METATYPE(Attempt)
         }                                                                                          \
     } while (false)
 
+// Tests that change the places where the guard is need them to be private to the test.
+#define REQUIRE_PRIVATE_PLACES()                                                                   \
+    do {                                                                                           \
+        if (!places_->isolated()) {                                                                \
+            QSKIP(qPrintable(QStringLiteral("the guard's places cannot be made private: ") +       \
+                             UserPlaces::whyNotIsolated()));                                       \
+        }                                                                                          \
+    } while (false)
+
 class TestProgram : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
     void cleanupTestCase();
 
@@ -218,8 +280,10 @@ private slots:
     void endingReleasesTheGuard_data();
     void endingReleasesTheGuard();
     void simultaneousStartsLeaveOne();
-    void guardIsPrivate_data();
-    void guardIsPrivate();
+    void guardPlace_data();
+    void guardPlace();
+    void environmentDoesNotMoveTheGuard_data();
+    void environmentDoesNotMoveTheGuard();
 
     void windowHasFixedSize_data();
     void windowHasFixedSize();
@@ -230,14 +294,27 @@ private slots:
     void windowIsCentred();
 
     void convertsAndCopiesAsTyped();
+    void copiedTextOutlivesTheProgram_data();
+    void copiedTextOutlivesTheProgram();
+    void clipboardManagerTakesTheText();
+    void keeperEndsWithTheXServer();
+    void closedOutputsStayOffLimits();
+    void startLoadsNoImagePlugins();
     void refusesToRunWithoutDisplay_data();
     void refusesToRunWithoutDisplay();
+    void choosesADisplayThatAnswers_data();
+    void choosesADisplayThatAnswers();
 
 private:
-    QProcess& Start(const QProcessEnvironment& environment);
+    QProcess& Start(const QProcessEnvironment& environment, Outputs outputs = Outputs::Open);
+    // Clicks at a point of the window's client area; types keys into the window.
+    static void Click(const XServer& x, const QString& window, QPoint point);
+    static void Type(const XServer& x, const QString& window, const QStringList& keys);
 
     std::unique_ptr<XServer> x_;
     QString noX_;
+    // The guard's places for the programs of one test.
+    std::unique_ptr<UserPlaces> places_;
     std::vector<std::unique_ptr<QProcess>> programs_;
     // A server of one test's own, kept until its programs have been stopped.
     std::unique_ptr<XServer> bare_;
@@ -255,6 +332,28 @@ void TestProgram::initTestCase() {
     }
     x_ = std::make_unique<XServer>(XServer::WindowManager::Openbox);
     QVERIFY2(x_->error().isEmpty(), qPrintable(x_->error()));
+    if (!UserPlaces::whyNotIsolated().isEmpty()) {
+        qWarning("the guard's places are the real ones: %s",
+                 qPrintable(UserPlaces::whyNotIsolated()));
+    }
+}
+
+void TestProgram::init() {
+    places_ = std::make_unique<UserPlaces>();
+    QVERIFY2(places_->error().isEmpty(), qPrintable(places_->error()));
+    // On the real places a copy the user runs would answer for the program under test.
+    if (!places_->isolated()) {
+        for (const QString& lock : {places_->runtimeLock(), places_->homeLock()}) {
+            const int fd = open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+            const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+            if (fd >= 0) {
+                close(fd);
+            }
+            if (held) {
+                QSKIP("a copy of the program runs for this user");
+            }
+        }
+    }
 }
 
 void TestProgram::cleanup() {
@@ -265,7 +364,14 @@ void TestProgram::cleanup() {
         }
     }
     programs_.clear();
+    if (x_) {
+        // A keeper a test left serves until the next copy; the next test starts afresh.
+        for (const qint64 pid : KeeperPids(x_->display())) {
+            kill(static_cast<pid_t>(pid), SIGTERM);
+        }
+    }
     bare_.reset();
+    places_.reset();
 }
 
 void TestProgram::cleanupTestCase() {
@@ -273,12 +379,36 @@ void TestProgram::cleanupTestCase() {
     x_.reset();
 }
 
-QProcess& TestProgram::Start(const QProcessEnvironment& environment) {
+QProcess& TestProgram::Start(const QProcessEnvironment& environment, Outputs outputs) {
     QProcess& program = *programs_.emplace_back(std::make_unique<QProcess>());
     program.setProcessEnvironment(environment);
     XServer::endWithTest(program);
-    program.start(Program, {});
+    if (outputs == Outputs::Closed) {
+        program.setChildProcessModifier([] {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(STDOUT_FILENO);
+            close(STDERR_FILENO);
+        });
+    }
+    places_->start(program, Program);
     return program;
+}
+
+void TestProgram::Click(const XServer& x, const QString& window, QPoint point) {
+    const XServer::Result done = x.run(
+        QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                    QString::number(point.x()), QString::number(point.y()),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    QVERIFY2(done.ok(), done.err.constData());
+}
+
+void TestProgram::Type(const XServer& x, const QString& window, const QStringList& keys) {
+    const XServer::Result done =
+        x.run(QStringLiteral("xdotool"),
+              QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                          QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} +
+                  keys);
+    QVERIFY2(done.ok(), done.err.constData());
 }
 
 void TestProgram::secondStartGivesWayQuietly() {
@@ -387,74 +517,170 @@ void TestProgram::simultaneousStartsLeaveOne() {
     }
 }
 
-void TestProgram::guardIsPrivate_data() {
-    QTest::addColumn<RuntimeDir>("runtimeDir");
-    QTest::addColumn<bool>("plantedFallback");
+void TestProgram::guardPlace_data() {
+    QTest::addColumn<GuardSetup>("setup");
     QTest::addColumn<LockPlace>("place");
-    QTest::newRow("private runtime directory")
-        << RuntimeDir::Private << false << LockPlace::RuntimeDir;
+    QTest::newRow("private runtime directory") << GuardSetup::PrivateRuntime << LockPlace::Runtime;
+    QTest::newRow("no runtime directory") << GuardSetup::NoRuntime << LockPlace::Home;
     QTest::newRow("runtime directory open to the group")
-        << RuntimeDir::OpenToGroup << false << LockPlace::Fallback;
-    QTest::newRow("no runtime directory") << RuntimeDir::Unset << false << LockPlace::Fallback;
-    // Someone else made the fallback directory first, open to all.
-    QTest::newRow("planted fallback directory") << RuntimeDir::Unset << true << LockPlace::Nowhere;
+        << GuardSetup::RuntimeOpenToGroup << LockPlace::Home;
+    // Only root can make these, but another user's objects must not switch the guard off.
+    QTest::newRow("runtime directory of another user")
+        << GuardSetup::RuntimeOfAnotherUser << LockPlace::Home;
+    QTest::newRow("runtime directory is another user's fifo")
+        << GuardSetup::RuntimeIsAnotherUsersFifo << LockPlace::Home;
+    QTest::newRow("another user's folders where the environment points")
+        << GuardSetup::OldPlacesOfAnotherUser << LockPlace::Runtime;
+    // Made by the user himself, open to all: no guard rather than one others could take.
+    QTest::newRow("home folder open to all")
+        << GuardSetup::HomeFolderOpenToAll << LockPlace::Nowhere;
 }
 
-void TestProgram::guardIsPrivate() {
+void TestProgram::guardPlace() {
     REQUIRE_X();
-    QFETCH(RuntimeDir, runtimeDir);
-    QFETCH(bool, plantedFallback);
+    REQUIRE_PRIVATE_PLACES();
+    QFETCH(GuardSetup, setup);
     QFETCH(LockPlace, place);
 
-    QTemporaryDir runtime;
+    const bool asRoot = geteuid() == 0;
+    const QString runtime = places_->runtime();
+    const QString folder = QFileInfo(places_->homeLock()).path();
     QTemporaryDir tmp;
-    QVERIFY(runtime.isValid() && tmp.isValid());
+    QVERIFY(tmp.isValid());
     QProcessEnvironment environment = x_->environment();
-    environment.insert(QStringLiteral("TMPDIR"), tmp.path());
-    switch (runtimeDir) {
-    case RuntimeDir::Private:
-        QVERIFY(SetMode(runtime.path(), 0700));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    auto giveAway = [](const QString& path) {
+        constexpr uid_t Nobody = 65534;
+        return lchown(QFile::encodeName(path).constData(), Nobody, Nobody) == 0;
+    };
+    switch (setup) {
+    case GuardSetup::PrivateRuntime:
         break;
-    case RuntimeDir::OpenToGroup:
-        QVERIFY(SetMode(runtime.path(), 0750));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    case GuardSetup::NoRuntime:
+        QVERIFY(QDir(runtime).removeRecursively());
         break;
-    case RuntimeDir::Unset:
-        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    case GuardSetup::RuntimeOpenToGroup:
+        QVERIFY(SetMode(runtime, 0750));
         break;
-    }
-    const QString fallback = tmp.filePath(QStringLiteral("tavrel-%1").arg(geteuid()));
-    if (plantedFallback) {
-        QVERIFY(QDir().mkdir(fallback) && SetMode(fallback, 0777));
+    case GuardSetup::RuntimeOfAnotherUser:
+    case GuardSetup::RuntimeIsAnotherUsersFifo:
+    case GuardSetup::OldPlacesOfAnotherUser:
+        if (!asRoot) {
+            QSKIP("handing a file to another user needs root");
+        }
+        if (setup == GuardSetup::RuntimeIsAnotherUsersFifo) {
+            QVERIFY(QDir(runtime).removeRecursively());
+            QVERIFY(mkfifo(QFile::encodeName(runtime).constData(), 0666) == 0);
+            QVERIFY(giveAway(runtime));
+        } else if (setup == GuardSetup::RuntimeOfAnotherUser) {
+            QVERIFY(giveAway(runtime));
+        } else {
+            // Where the environment pointed the guard before: now nowhere it looks.
+            const QString planted = tmp.filePath(QStringLiteral("tavrel-0"));
+            const QString theirs = tmp.filePath(QStringLiteral("theirs"));
+            QVERIFY(QDir().mkdir(planted) && SetMode(planted, 0777) && giveAway(planted));
+            QVERIFY(QDir().mkdir(theirs) && SetMode(theirs, 0700) && giveAway(theirs));
+            environment.insert(QStringLiteral("TMPDIR"), tmp.path());
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), theirs);
+        }
+        break;
+    case GuardSetup::HomeFolderOpenToAll:
+        QVERIFY(QDir(runtime).removeRecursively());
+        QVERIFY(QDir().mkpath(folder) && SetMode(folder, 0777));
+        break;
     }
 
     QString why;
     QProcess& first = Start(environment);
     QVERIFY2(!WaitForWindow(*x_, first, why).isEmpty(), qPrintable(why));
 
-    const QString runtimeLock = runtime.filePath(QStringLiteral("Tavrel.lock"));
-    const QString fallbackLock = fallback + QStringLiteral("/Tavrel.lock");
+    const QString runtimeLock = places_->runtimeLock();
+    const QString homeLock = places_->homeLock();
     switch (place) {
-    case LockPlace::RuntimeDir:
+    case LockPlace::Runtime:
         QVERIFY2(PrivacyFault(runtimeLock).isEmpty(), qPrintable(PrivacyFault(runtimeLock)));
-        QVERIFY(!QFileInfo::exists(fallback));
+        QVERIFY(!QFileInfo::exists(homeLock));
         break;
-    case LockPlace::Fallback:
-        QVERIFY2(PrivacyFault(fallbackLock).isEmpty(), qPrintable(PrivacyFault(fallbackLock)));
+    case LockPlace::Home:
+        QVERIFY2(PrivacyFault(homeLock).isEmpty(), qPrintable(PrivacyFault(homeLock)));
         QVERIFY(!QFileInfo::exists(runtimeLock));
         break;
     case LockPlace::Nowhere:
         QVERIFY(!QFileInfo::exists(runtimeLock));
-        QVERIFY(!QFileInfo::exists(fallbackLock));
+        QVERIFY(!QFileInfo::exists(homeLock));
+        break;
+    }
+    QVERIFY(QDir(tmp.path()).entryList(QDir::Files) == QStringList{});
+
+    // The lock found there is the one in force; without one a second copy runs too.
+    QProcess& second = Start(environment);
+    if (place == LockPlace::Nowhere) {
+        QVERIFY2(!WaitForWindow(*x_, second, why).isEmpty(), qPrintable(why));
         return;
     }
-
-    // The lock found there is the one in force.
-    QProcess& second = Start(environment);
     QVERIFY2(second.waitForFinished(StartTimeoutMs), "the second copy kept running");
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
+}
+
+void TestProgram::environmentDoesNotMoveTheGuard_data() {
+    QTest::addColumn<bool>("runtimeDir");
+    QTest::addColumn<Variation>("variation");
+    for (const bool runtimeDir : {true, false}) {
+        const char* where = runtimeDir ? "runtime directory" : "home folder";
+        QTest::addRow("%s, no XDG_RUNTIME_DIR", where)
+            << runtimeDir << Variation::NoRuntimeVariable;
+        QTest::addRow("%s, TMPDIR=/var/tmp and no XDG_RUNTIME_DIR", where)
+            << runtimeDir << Variation::OtherTmpdir;
+        QTest::addRow("%s, another XDG_RUNTIME_DIR", where)
+            << runtimeDir << Variation::OtherRuntimeVariable;
+        QTest::addRow("%s, another HOME", where) << runtimeDir << Variation::OtherHome;
+    }
+}
+
+// Every start of the same user finds the same guard, whatever its environment says.
+void TestProgram::environmentDoesNotMoveTheGuard() {
+    REQUIRE_X();
+    QFETCH(bool, runtimeDir);
+    QFETCH(Variation, variation);
+    if (!runtimeDir) {
+        REQUIRE_PRIVATE_PLACES();
+        QVERIFY(QDir(places_->runtime()).removeRecursively());
+    }
+
+    QString why;
+    QProcess& first = Start(x_->environment());
+    const QString window = WaitForWindow(*x_, first, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+
+    QTemporaryDir other;
+    QVERIFY(other.isValid() && SetMode(other.path(), 0700));
+    QProcessEnvironment environment = x_->environment();
+    switch (variation) {
+    case Variation::NoRuntimeVariable:
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        break;
+    case Variation::OtherTmpdir:
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/var/tmp"));
+        break;
+    case Variation::OtherRuntimeVariable:
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), other.path());
+        break;
+    case Variation::OtherHome:
+        environment.insert(QStringLiteral("HOME"), other.path());
+        break;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QProcess& second = Start(environment);
+    QVERIFY2(second.waitForFinished(StartTimeoutMs), "the second copy kept running");
+    QVERIFY2(clock.elapsed() < GiveWayMs, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.readAllStandardOutput(), QByteArray());
+    QCOMPARE(second.readAllStandardError(), QByteArray());
+    QCOMPARE(QDir(other.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    QCOMPARE(first.state(), QProcess::Running);
 }
 
 void TestProgram::windowHasFixedSize_data() {
@@ -661,14 +887,10 @@ void TestProgram::refusesToRunWithoutDisplay() {
     QFETCH(QString, platform);
     QFETCH(QString, display);
 
-    // A runtime directory of its own, so that no running copy answers for it.
-    QTemporaryDir runtime;
-    QVERIFY(runtime.isValid() && SetMode(runtime.path(), 0700));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         environment.remove(QString::fromLatin1(name));
     }
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     if (!platform.isEmpty()) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     }
@@ -683,6 +905,254 @@ void TestProgram::refusesToRunWithoutDisplay() {
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
     const QByteArray message = program.readAllStandardError();
     QVERIFY2(message.count('\n') == 1 && message.endsWith('\n') && message.contains("xvfb-run"),
+             message.constData());
+}
+
+void TestProgram::copiedTextOutlivesTheProgram_data() {
+    QTest::addColumn<bool>("decimalToHex");
+    QTest::addColumn<bool>("nibbles");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QByteArray>("text");
+    // 7F 7F is 127 * 128 + 127; 00 01 02 0C is 1 * 256 + 2 * 16 + 12.
+    QTest::newRow("hex to decimal, bytes")
+        << false << false << QString::fromLatin1("7 F Return 7 F Return Return").split(u' ')
+        << QByteArray("16383");
+    QTest::newRow("hex to decimal, nibbles")
+        << false << true
+        << QString::fromLatin1("0 0 Return 0 1 Return 0 2 Return 0 C Return Return").split(u' ')
+        << QByteArray("300");
+    QTest::newRow("decimal to hex, bytes")
+        << true << false << QString::fromLatin1("1 6 3 8 3 Return Return").split(u' ')
+        << QByteArray("7F 7F");
+    QTest::newRow("decimal to hex, nibbles")
+        << true << true << QString::fromLatin1("3 0 0 Return Return").split(u' ')
+        << QByteArray("00 01 02 0C");
+}
+
+// Copy, END, and the text is still there to paste, until another program copies.
+void TestProgram::copiedTextOutlivesTheProgram() {
+    REQUIRE_X();
+    if (!XServer::missing({QStringLiteral("xclip")}).isEmpty()) {
+        QSKIP("not installed: xclip (scripts/setup.sh test installs it)");
+    }
+    QFETCH(bool, decimalToHex);
+    QFETCH(bool, nibbles);
+    QFETCH(QStringList, keys);
+    QFETCH(QByteArray, text);
+
+    QString why;
+    QProcess& program = Start(x_->environment());
+    const QString window = WaitForWindow(*x_, program, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+    if (nibbles) {
+        Click(*x_, window, NibbleBoxCentre);
+    }
+    if (decimalToHex) {
+        Click(*x_, window, DecimalToHexCentre);
+    }
+    Click(*x_, window, decimalToHex ? DecimalFieldCentre : FirstFieldCentre);
+    Type(*x_, window, keys);
+    Click(*x_, window, CopyButtonCentre);
+    QTRY_COMPARE_WITH_TIMEOUT(Clipboard(*x_), text, 5000);
+    QCOMPARE(KeeperPids(x_->display()), QList<qint64>{});
+
+    Click(*x_, window, EndButtonCentre);
+    QVERIFY2(Ended(program, StartTimeoutMs), "END did not end the program");
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+             qPrintable(Described(program)));
+    QCOMPARE(Clipboard(*x_), text);
+    // Every form a client may ask for; the texts are ASCII, so Latin-1 too.
+    QStringList targets = QString::fromLatin1(Clipboard(*x_, QStringLiteral("TARGETS")))
+                              .split(u'\n', Qt::SkipEmptyParts);
+    targets.sort();
+    QCOMPARE(targets, QString::fromLatin1("STRING TARGETS TEXT TIMESTAMP UTF8_STRING").split(u' '));
+    for (const char* target : {"UTF8_STRING", "STRING", "TEXT"}) {
+        QCOMPARE(Clipboard(*x_, QString::fromLatin1(target)), text);
+    }
+
+    // One keeper, holding nothing of the program's but the socket it was fed through:
+    // no guard, no pipe of whoever started the program.
+    const QList<qint64> keepers = KeeperPids(x_->display());
+    QCOMPARE(keepers.size(), 1);
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(keepers.first());
+    QCOMPARE(ReadLink(fds + u'1'), QStringLiteral("/dev/null"));
+    QCOMPARE(ReadLink(fds + u'2'), QStringLiteral("/dev/null"));
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        const QString target = ReadLink(fds + fd);
+        QVERIFY2(target.startsWith(u"socket:") || target == u"/dev/null",
+                 qPrintable(fd + QStringLiteral(" -> ") + target));
+    }
+
+    // A new start while the text is served is a copy like any other.
+    QProcess& next = Start(x_->environment());
+    QVERIFY2(!WaitForWindow(*x_, next, why).isEmpty(), qPrintable(why));
+    next.kill();
+    next.waitForFinished();
+    QCOMPARE(Clipboard(*x_), text);
+
+    // Another program copies: the keeper gives way and ends.
+    QProcess other;
+    other.setProcessEnvironment(x_->environment());
+    other.start(QStringLiteral("xclip"),
+                {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                 QStringLiteral("-quiet"), QStringLiteral("-loops"), QStringLiteral("1")});
+    QVERIFY(other.waitForStarted());
+    other.write("other");
+    other.closeWriteChannel();
+    QTRY_COMPARE_WITH_TIMEOUT(KeeperPids(x_->display()), QList<qint64>{}, 5000);
+    QCOMPARE(Clipboard(*x_), QByteArray("other"));
+    other.kill();
+    other.waitForFinished();
+}
+
+// Where a clipboard manager runs, it is asked to take the text and no keeper starts.
+void TestProgram::clipboardManagerTakesTheText() {
+    REQUIRE_X();
+    if (!XServer::missing({QStringLiteral("xclip")}).isEmpty()) {
+        QSKIP("not installed: xclip (scripts/setup.sh test installs it)");
+    }
+    QProcess manager;
+    manager.setProcessEnvironment(x_->environment());
+    XServer::endWithTest(manager);
+    manager.start(ClipboardManager, {});
+    QVERIFY2(manager.waitForReadyRead(StartTimeoutMs), manager.readAllStandardError().constData());
+    QCOMPARE(manager.readLine(), QByteArray("ready\n"));
+
+    QString why;
+    QProcess& program = Start(x_->environment());
+    const QString window = WaitForWindow(*x_, program, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+    Type(*x_, window, QString::fromLatin1("7 F Return 7 F Return Return").split(u' '));
+    Click(*x_, window, CopyButtonCentre);
+    QTRY_COMPARE_WITH_TIMEOUT(Clipboard(*x_), QByteArray("16383"), 5000);
+
+    Click(*x_, window, EndButtonCentre);
+    QVERIFY2(Ended(program, StartTimeoutMs), "END did not end the program");
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+             qPrintable(Described(program)));
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += manager.readAll()).contains("SAVE_TARGETS"), 5000);
+    QCOMPARE(KeeperPids(x_->display()), QList<qint64>{});
+    manager.kill();
+    manager.waitForFinished();
+}
+
+// The keeper does not outlive the display: when the X server goes, as at logout, so does it.
+void TestProgram::keeperEndsWithTheXServer() {
+    REQUIRE_X();
+    auto own = std::make_unique<XServer>(XServer::WindowManager::Openbox);
+    QVERIFY2(own->error().isEmpty(), qPrintable(own->error()));
+    const QString display = own->display();
+    QString why;
+    QProcess& program = Start(own->environment());
+    const QString window = WaitForWindow(*own, program, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+    Type(*own, window, QString::fromLatin1("7 F Return 7 F Return Return").split(u' '));
+    Click(*own, window, CopyButtonCentre);
+    QTRY_COMPARE_WITH_TIMEOUT(Clipboard(*own), QByteArray("16383"), 5000);
+    Click(*own, window, EndButtonCentre);
+    QVERIFY2(Ended(program, StartTimeoutMs), "END did not end the program");
+    QCOMPARE(KeeperPids(display).size(), 1);
+
+    own.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(KeeperPids(display), QList<qint64>{}, 5000);
+}
+
+// Started with standard output and error closed, the program opens them on /dev/null
+// before anything else can take their numbers, and runs as usual.
+void TestProgram::closedOutputsStayOffLimits() {
+    REQUIRE_X();
+    QString why;
+    QProcess& program = Start(x_->environment(), Outputs::Closed);
+    const QString window = WaitForWindow(*x_, program, why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(program.processId());
+    QCOMPARE(ReadLink(fds + u'1'), QStringLiteral("/dev/null"));
+    QCOMPARE(ReadLink(fds + u'2'), QStringLiteral("/dev/null"));
+    Click(*x_, window, EndButtonCentre);
+    QVERIFY2(Ended(program, StartTimeoutMs), "END did not end the program");
+    QCOMPARE(program.exitCode(), 0);
+}
+
+// The window's one small icon needs no image format plugin, nor the libraries behind them.
+void TestProgram::startLoadsNoImagePlugins() {
+    REQUIRE_X();
+    QString why;
+    QProcess& program = Start(x_->environment());
+    QVERIFY2(!WaitForWindow(*x_, program, why).isEmpty(), qPrintable(why));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libQt6Gui"));
+    for (const char* library : {"/imageformats/", "libjpeg", "libgif"}) {
+        QVERIFY2(!mapped.contains(library), library);
+    }
+}
+
+void TestProgram::choosesADisplayThatAnswers_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("realX");        // DISPLAY names the test's X server
+    QTest::addColumn<bool>("staleX");       // DISPLAY names one that does not run
+    QTest::addColumn<bool>("staleWayland"); // WAYLAND_DISPLAY names no socket
+    QTest::addColumn<bool>("shows");
+    QTest::newRow("DISPLAY naming no server") << QString() << false << true << false << false;
+    QTest::newRow("WAYLAND_DISPLAY naming no socket")
+        << QString() << false << false << true << false;
+    QTest::newRow("both naming nothing") << QString() << false << true << true << false;
+    QTest::newRow("Wayland chosen, no compositor")
+        << QStringLiteral("wayland") << false << false << true << false;
+    QTest::newRow("X11 chosen, no server")
+        << QStringLiteral("xcb") << false << true << false << false;
+    QTest::newRow("no compositor, but an X server") << QString() << true << false << true << true;
+    QTest::newRow("Wayland then X11 chosen, only X11 runs")
+        << QStringLiteral("wayland;xcb") << true << false << true << true;
+}
+
+// A display that does not answer gives one line and exit 1, at once; where one does, the
+// window shows on it.
+void TestProgram::choosesADisplayThatAnswers() {
+    REQUIRE_X();
+    QFETCH(QString, platform);
+    QFETCH(bool, realX);
+    QFETCH(bool, staleX);
+    QFETCH(bool, staleWayland);
+    QFETCH(bool, shows);
+
+    QProcessEnvironment environment = x_->environment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    if (!platform.isEmpty()) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    }
+    if (realX) {
+        environment.insert(QStringLiteral("DISPLAY"), x_->display());
+    }
+    if (staleX) {
+        int unused = 1000;
+        while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused))) {
+            ++unused;
+        }
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(unused));
+    }
+    if (staleWayland) {
+        // The runtime directory holds no socket of that name.
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-stale"));
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess& program = Start(environment);
+    if (shows) {
+        QString why;
+        QVERIFY2(!WaitForWindow(*x_, program, why).isEmpty(), qPrintable(why));
+        return;
+    }
+    QVERIFY2(program.waitForFinished(StartTimeoutMs), "the program kept running");
+    QVERIFY2(clock.elapsed() < GiveWayMs, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    const QByteArray message = program.readAllStandardError();
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 1,
+             message.constData());
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    QVERIFY2(message.startsWith("tavrel: ") && message.count('\n') == 1 && message.endsWith('\n'),
              message.constData());
 }
 

@@ -133,6 +133,8 @@ private:
 
     std::unique_ptr<XServer> x_;
     QString noX_;
+    // Guard places of the test's own, so that a copy the user runs does not answer.
+    std::unique_ptr<UserPlaces> places_;
     std::unique_ptr<QProcess> program_;
 };
 
@@ -148,6 +150,8 @@ void TestWindowX11::initTestCase() {
     }
     x_ = std::make_unique<XServer>(XServer::WindowManager::Openbox);
     QVERIFY2(x_->error().isEmpty(), qPrintable(x_->error()));
+    places_ = std::make_unique<UserPlaces>();
+    QVERIFY2(places_->error().isEmpty(), qPrintable(places_->error()));
 }
 
 void TestWindowX11::cleanup() {
@@ -163,7 +167,7 @@ QString TestWindowX11::StartAndWait(QString& why) {
     program_ = std::make_unique<QProcess>();
     program_->setProcessEnvironment(x_->environment());
     XServer::endWithTest(*program_);
-    program_->start(Program, {});
+    places_->start(*program_, Program);
     if (!program_->waitForStarted(StartTimeoutMs)) {
         why = QStringLiteral("the program did not start: ") + program_->errorString();
         return {};

@@ -1,11 +1,15 @@
 #include "xserver.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <csignal>
+
+#include <unistd.h>
 
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -156,4 +160,114 @@ void XServer::stop(QProcess& process) {
         process.kill();
         process.waitForFinished();
     }
+}
+
+namespace {
+
+// Mounts $1 over /run and $2 over $3, then runs the rest.
+const QString PlacesScript =
+    QStringLiteral(R"(mount --bind "$1" /run && mount --bind "$2" "$3" && shift 3 && exec "$@")");
+
+// The home directory of a user, from the password database as the system's tools read it.
+QString HomeOf(uid_t uid) {
+    QProcess getent;
+    getent.start(QStringLiteral("getent"), {QStringLiteral("passwd"), QString::number(uid)});
+    if (!getent.waitForFinished() || getent.exitCode() != 0) {
+        return {};
+    }
+    const QStringList entry =
+        QString::fromLocal8Bit(getent.readAllStandardOutput().trimmed()).split(u':');
+    return entry.size() == 7 ? entry[5] : QString();
+}
+
+QString RootHome() {
+    static const QString home = HomeOf(0);
+    return home;
+}
+
+// What is mounted over: the home directory's .local where it is or can be made, so that
+// a build tree inside the home directory stays in sight; else the home directory.
+QString MountedHome() {
+    static const QString mounted = [] {
+        const QString local = RootHome() + QStringLiteral("/.local");
+        return QFileInfo(local).isDir() || QDir().mkdir(local) ? local : RootHome();
+    }();
+    return mounted;
+}
+
+// Inside the namespace the program is root: root itself, or the user mapped to root.
+QStringList NamespaceArguments() {
+    QStringList arguments{QStringLiteral("--mount")};
+    if (geteuid() != 0) {
+        arguments << QStringLiteral("--map-root-user");
+    }
+    return arguments << QStringLiteral("--") << QStringLiteral("sh") << QStringLiteral("-c")
+                     << PlacesScript << QStringLiteral("sh");
+}
+
+QString& NotIsolatedReason() {
+    static QString reason;
+    return reason;
+}
+
+} // namespace
+
+bool UserPlaces::Permitted() {
+    static const bool permitted = [] {
+        QTemporaryDir probe;
+        const QString home = RootHome();
+        if (!probe.isValid() || home.isEmpty() || !QFileInfo(home).isDir()) {
+            NotIsolatedReason() = QStringLiteral("root has no home directory to mount over");
+            return false;
+        }
+        QProcess process;
+        process.start(QStringLiteral("unshare"), NamespaceArguments()
+                                                     << probe.path() << probe.path()
+                                                     << MountedHome() << QStringLiteral("true"));
+        if (!process.waitForFinished() || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            NotIsolatedReason() = QStringLiteral("unshare cannot make a mount namespace: ") +
+                                  QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+            return false;
+        }
+        return true;
+    }();
+    return permitted;
+}
+
+QString UserPlaces::whyNotIsolated() {
+    return Permitted() ? QString() : NotIsolatedReason();
+}
+
+UserPlaces::UserPlaces() {
+    isolated_ = Permitted();
+    if (!isolated_) {
+        runtime_ = QStringLiteral("/run/user/%1").arg(geteuid());
+        home_ = HomeOf(geteuid());
+        return;
+    }
+    // As a login manager makes them: /run readable by all, the runtime directory and the
+    // home directory private.
+    if (!root_.isValid() || !QDir(root_.path()).mkpath(QStringLiteral("run/user/0")) ||
+        !QDir(root_.path()).mkpath(QStringLiteral("home/.local"))) {
+        error_ = QStringLiteral("cannot make the private places under ") + root_.path();
+        return;
+    }
+    runtime_ = root_.filePath(QStringLiteral("run/user/0"));
+    home_ = root_.filePath(QStringLiteral("home"));
+    QFile::setPermissions(runtime_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(home_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void UserPlaces::start(QProcess& process, const QString& program,
+                       const QStringList& arguments) const {
+    if (!isolated_) {
+        process.start(program, arguments);
+        return;
+    }
+    process.start(QStringLiteral("unshare"),
+                  NamespaceArguments()
+                      << root_.filePath(QStringLiteral("run"))
+                      << (MountedHome() == RootHome() ? home_ : home_ + QStringLiteral("/.local"))
+                      << MountedHome() << program << arguments);
 }

@@ -64,3 +64,43 @@ private:
     QProcess server_;
     QProcess windowManager_;
 };
+
+// The places where the program looks for its single-instance guard, the runtime directory
+// under /run and the folder under the home directory, made private to one test. The
+// program runs in a mount namespace of its own with the test's temporary folders mounted
+// over /run and over the home directory's .local (the home directory itself where that
+// cannot be made), so that neither a copy the user runs nor another test run meets its
+// guard.
+// Where namespaces are not permitted (a container without the right), the program runs on
+// the real places: isolated() is false and a test must not change them.
+class UserPlaces {
+public:
+    UserPlaces();
+    UserPlaces(const UserPlaces&) = delete;
+    UserPlaces& operator=(const UserPlaces&) = delete;
+
+    // Empty once the folders are made, else what went wrong.
+    const QString& error() const { return error_; }
+    bool isolated() const { return isolated_; }
+    // Why the program runs on the real places.
+    static QString whyNotIsolated();
+
+    // What the program sees as /run/user/<uid> and as its home directory.
+    QString runtime() const { return runtime_; }
+    QString home() const { return home_; }
+    // The lock files in the two places.
+    QString runtimeLock() const { return runtime_ + QStringLiteral("/Tavrel.lock"); }
+    QString homeLock() const { return home_ + QStringLiteral("/.local/state/tavrel/Tavrel.lock"); }
+
+    // Starts `program` among these places.
+    void start(QProcess& process, const QString& program, const QStringList& arguments = {}) const;
+
+private:
+    static bool Permitted();
+
+    QTemporaryDir root_;
+    QString error_;
+    bool isolated_ = false;
+    QString runtime_;
+    QString home_;
+};

@@ -6,7 +6,10 @@
 #include "textint.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QStringView>
 #include <QValidator>
@@ -18,6 +21,15 @@
 namespace tavrel {
 
 namespace {
+
+// The window icon, read by Qt's own XPM reader: with the format named and detection off,
+// Qt neither loads nor asks every image format plugin (and the libraries behind them), as
+// an icon named in the form description would make it do at every start.
+QIcon FormIcon() {
+    QImageReader reader(QStringLiteral(":/icons/tavrel.xpm"), "xpm");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
 
 // Capitals for text that reaches a field by any other way than typing or pasting, which
 // the field turns into capitals itself.
@@ -61,6 +73,7 @@ QString VersionText() {
 
 TForm1::TForm1(FormHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setupUi(this);
+    setWindowIcon(FormIcon());
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

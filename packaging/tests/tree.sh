@@ -81,20 +81,40 @@ check_tree() {
     released=$(sed -n "s/.*<release version=\"$version\" date=\"\([0-9-]*\)\".*/\1/p" "$metainfo")
     [[ -n $date && $(date -d "$date" +%F) == "$released" ]] ||
         fail "changelog date \"$date\" is not the metainfo release date $released" || status=1
+    # The clipboard keeper, which the program finds relative to its own path.
+    [[ -x $prefix/libexec/tavrel/tavrel-clipboard ]] ||
+        fail "no executable libexec/tavrel/tavrel-clipboard" || status=1
 
     # Programs and data only: no libraries, headers or stray top-level folders.
     local strays
-    strays=$(cd "$prefix" && find . -mindepth 1 -maxdepth 1 ! -name bin ! -name share)
-    [[ -z $strays ]] || fail "installed outside bin/ and share/: $strays" || status=1
+    strays=$(cd "$prefix" && find . -mindepth 1 -maxdepth 1 ! -name bin ! -name share ! -name libexec)
+    [[ -z $strays ]] || fail "installed outside bin/, libexec/ and share/: $strays" || status=1
     return $status
+}
+
+# private_run RUN: sets private_run to the command prefix that runs a command with the
+# folder RUN mounted over /run in a mount namespace of its own, so that the guard it finds
+# in RUN/user/0 is apart from any copy the user runs. Where namespaces are not permitted the
+# prefix is empty and the command runs as it is.
+private_run=()
+private_run() {
+    local map=()
+    [[ $(id -u) -eq 0 ]] || map=(--map-root-user)
+    private_run=()
+    if unshare --mount "${map[@]}" true 2>/dev/null; then
+        private_run=(unshare --mount "${map[@]}" --
+            sh -c 'mount --bind "$1" /run && shift && exec "$@"' sh "$1")
+    fi
 }
 
 # check_starts PREFIX: the installed program starts offscreen, holds the single-instance
 # guard (a second start ends at once) and keeps running until it is terminated.
 check_starts() {
     local program=$1/bin/tavrel runtime pid status=0
-    runtime=$(mktemp -d) # a private XDG_RUNTIME_DIR: no other copy's guard is seen
-    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime "$program" &
+    runtime=$(mktemp -d) # stands for /run: no other copy's guard is seen
+    mkdir -p "$runtime/user/0" && chmod 0700 "$runtime/user/0"
+    private_run "$runtime"
+    QT_QPA_PLATFORM=offscreen "${private_run[@]}" "$program" &
     pid=$!
     sleep 2
     if ! kill -0 "$pid" 2>/dev/null; then
@@ -104,7 +124,7 @@ check_starts() {
         rm -rf "$runtime"
         return 1
     fi
-    if ! QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime timeout 10 "$program"; then
+    if ! QT_QPA_PLATFORM=offscreen "${private_run[@]}" timeout 10 "$program"; then
         fail "a second start did not end at once with success" || status=1
     fi
     kill -0 "$pid" 2>/dev/null || fail "tavrel ended when a second copy started" || status=1

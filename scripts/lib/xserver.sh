@@ -4,12 +4,25 @@
 #   source scripts/lib/xserver.sh
 #   xserver_start WORK_DIR [openbox]
 #
-# Exports DISPLAY for the new server and private runtime and config directories under
-# WORK_DIR, so nothing of the user's session is touched; unsets what would pick another
+# Exports DISPLAY for the new server and a private config directory under WORK_DIR, so
+# nothing of the user's session is touched; unsets what would pick another
 # display. The server and the window manager end with the script (xserver_stop, which an
 # EXIT trap of the caller should call).
 
 xserver_pids=()
+
+# Runs the calling script again (xserver_private_places "$0" "$@") in a mount namespace of
+# its own on an empty /run, where namespaces are permitted, so that the program it starts
+# finds its guard there and not where a copy the user runs holds it.
+xserver_private_places() {
+    local map=()
+    [[ $(id -u) -eq 0 ]] || map=(--map-root-user)
+    if [[ -z ${TAVREL_PRIVATE_PLACES:-} ]] && unshare --mount "${map[@]}" true 2>/dev/null; then
+        exec unshare --mount "${map[@]}" -- env TAVREL_PRIVATE_PLACES=1 sh -c \
+            'mount -t tmpfs -o mode=0755 tmpfs /run && mkdir -p -m 0700 /run/user/0 && exec "$@"' \
+            sh bash "$@"
+    fi
+}
 
 xserver_fail() {
     echo "${0##*/}: $1" >&2
@@ -60,4 +73,17 @@ xserver_stop() {
     done
     wait "${xserver_pids[@]}" 2>/dev/null || true
     xserver_pids=()
+
+# Runs the calling script again (xserver_private_places "$0" "$@") in a mount namespace of
+# its own on an empty /run, where namespaces are permitted, so that the program it starts
+# finds its guard there and not where a copy the user runs holds it.
+xserver_private_places() {
+    local map=()
+    [[ $(id -u) -eq 0 ]] || map=(--map-root-user)
+    if [[ -z ${TAVREL_PRIVATE_PLACES:-} ]] && unshare --mount "${map[@]}" true 2>/dev/null; then
+        exec unshare --mount "${map[@]}" -- env TAVREL_PRIVATE_PLACES=1 sh -c \
+            'mount -t tmpfs -o mode=0755 tmpfs /run && mkdir -p -m 0700 /run/user/0 && exec "$@"' \
+            sh bash "$@"
+    fi
+}
 }

@@ -1,0 +1,153 @@
+#include "clipboard_handover.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QString>
+
+#if defined(__linux__) || defined(__FreeBSD__)
+#include <QtGui/qguiapplication_platform.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#endif
+
+namespace tavrel {
+
+#if defined(__linux__) || defined(__FreeBSD__)
+
+namespace {
+
+// How long the keeper may take to read the text and own the selection.
+constexpr int KeeperReadyMs = 5000;
+
+// Whether a clipboard manager runs, which takes the text over at exit by itself.
+bool ManagerRuns(xcb_connection_t* connection) {
+    static constexpr char Name[] = "CLIPBOARD_MANAGER";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof Name - 1, Name),
+                              nullptr),
+        &std::free);
+    if (!atom || atom->atom == XCB_NONE) {
+        return false;
+    }
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
+                                      nullptr),
+        &std::free);
+    return owner && owner->owner != XCB_NONE;
+}
+
+// Installed under libexec, and placed the same way in the build tree.
+QString KeeperPath() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/" TAVREL_KEEPER_PATH));
+}
+
+// Starts the keeper on one end of a socket pair: the text goes in, "ok" comes back.
+// Standard output and error are /dev/null, and no other descriptor of ours goes with it,
+// the guard's least of all.
+int StartKeeper(const QByteArray& path) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__)
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+    char* arguments[] = {const_cast<char*>(path.constData()), nullptr};
+    pid_t pid = 0;
+    // It starts with no signal blocked or ignored, whatever the program's threads set.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int failed =
+        posix_spawn(&pid, path.constData(), &actions, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (failed != 0) {
+        close(ends[0]);
+        return -1;
+    }
+    return ends[0];
+}
+
+bool SendAll(int fd, const QByteArray& bytes) {
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t done = send(fd, bytes.constData() + sent,
+                                  static_cast<std::size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        sent += done;
+    }
+    return shutdown(fd, SHUT_WR) == 0;
+}
+
+bool ReportsReady(int fd) {
+    pollfd wait{fd, POLLIN, 0};
+    if (poll(&wait, 1, KeeperReadyMs) != 1) {
+        return false;
+    }
+    char answer[3] = {};
+    return recv(fd, answer, sizeof answer, 0) == 3 && QByteArray(answer, 3) == "ok\n";
+}
+
+} // namespace
+
+void HandOverClipboard() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (x11 == nullptr || !clipboard->ownsClipboard() || ManagerRuns(x11->connection())) {
+        return;
+    }
+    const QByteArray text = clipboard->text().toUtf8();
+    if (text.isEmpty()) {
+        return;
+    }
+    const int fd = StartKeeper(QFile::encodeName(KeeperPath()));
+    if (fd < 0) {
+        return;
+    }
+    // Ready or not, the program ends; without the keeper the text goes as it always did.
+    if (SendAll(fd, text)) {
+        ReportsReady(fd);
+    }
+    close(fd);
+}
+
+#else
+
+void HandOverClipboard() {}
+
+#endif
+
+} // namespace tavrel
