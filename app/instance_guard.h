@@ -25,7 +25,7 @@ inline constexpr const char* HomeGuardFolder = ".local/state/tavrel";
 // user (and, on Windows, the session), so another account cannot hold it.
 class InstanceGuard {
 public:
-    enum class State {
+    enum class Outcome {
         Acquired,       // this copy is the one running
         AlreadyRunning, // another copy holds the guard
         Unavailable,    // no guard could be made; the program runs unguarded
@@ -39,7 +39,7 @@ public:
     InstanceGuard(const InstanceGuard&) = delete;
     InstanceGuard& operator=(const InstanceGuard&) = delete;
 
-    State state() const {
+    Outcome State() const {
         return state_;
     }
 
@@ -51,7 +51,7 @@ private:
     using Handle = int; // the locked file's descriptor
     static constexpr Handle NoHandle = -1;
 #endif
-    State state_ = State::Unavailable;
+    Outcome state_ = Outcome::Unavailable;
     Handle handle_ = NoHandle; // held for the life of the guard
 };
 

@@ -130,11 +130,11 @@ InstanceGuard::InstanceGuard(const std::string& name, const GuardPlaces& places)
         return;
     }
     if (flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
-        state_ = State::Acquired;
+        state_ = Outcome::Acquired;
         handle_ = lock.release();
         return;
     }
-    state_ = errno == EWOULDBLOCK ? State::AlreadyRunning : State::Unavailable;
+    state_ = errno == EWOULDBLOCK ? Outcome::AlreadyRunning : Outcome::Unavailable;
 }
 
 InstanceGuard::~InstanceGuard() {

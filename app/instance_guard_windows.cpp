@@ -14,10 +14,10 @@ InstanceGuard::InstanceGuard(const std::string& name) {
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
-        state_ = State::AlreadyRunning;
+        state_ = Outcome::AlreadyRunning;
         return;
     }
-    state_ = State::Acquired;
+    state_ = Outcome::Acquired;
     handle_ = mutex;
 }
 

@@ -27,7 +27,7 @@ int RunTavrel(int argc, char** argv, const std::function<void(TForm1&)>& shown) 
     KeepStandardDescriptorsOpen();
     // Taken before anything connects to the display, held until the process ends.
     const InstanceGuard guard(GuardName(BuiltInFileName));
-    if (guard.state() == InstanceGuard::State::AlreadyRunning) {
+    if (guard.State() == InstanceGuard::Outcome::AlreadyRunning) {
         return EXIT_SUCCESS;
     }
     const std::string problem = ChooseDisplay(argc > 0 && argv[0] != nullptr ? argv[0] : "tavrel");

@@ -17,9 +17,9 @@
 using tavrel::GuardName;
 using tavrel::GuardPlaces;
 using tavrel::InstanceGuard;
-using State = InstanceGuard::State;
+using Outcome = InstanceGuard::Outcome;
 
-Q_DECLARE_METATYPE(State)
+Q_DECLARE_METATYPE(Outcome)
 
 namespace {
 
@@ -334,7 +334,7 @@ void TestGuard::surroundings() {
     const bool inRuntime =
         place == Place::Runtime || (place == Place::RuntimeForRootOnly && asRoot);
     const bool guarded = inRuntime || place == Place::Home;
-    QCOMPARE(guard->state(), guarded ? State::Acquired : State::Unavailable);
+    QCOMPARE(guard->State(), guarded ? Outcome::Acquired : Outcome::Unavailable);
 
     if (guarded) {
         const QString where = (inRuntime ? Runtime() : HomeFolder()) + u'/' + LockName;
@@ -360,16 +360,16 @@ void TestGuard::secondGuardIsRefusedUntilTheFirstEnds() {
     QVERIFY(QDir(Runtime()).removeRecursively());
     std::optional<InstanceGuard> first;
     first.emplace(GuardName("Tavrel.exe"), Places());
-    QCOMPARE(first->state(), State::Acquired);
+    QCOMPARE(first->State(), Outcome::Acquired);
     {
         const InstanceGuard second(GuardName("Tavrel.exe"), Places());
-        QCOMPARE(second.state(), State::AlreadyRunning);
+        QCOMPARE(second.State(), Outcome::AlreadyRunning);
     }
     first.reset();
     // The file stays behind but holds no lock: the next copy runs.
     QVERIFY(QFile::exists(HomeFolder() + u'/' + LockName));
     const InstanceGuard next(GuardName("Tavrel.exe"), Places());
-    QCOMPARE(next.state(), State::Acquired);
+    QCOMPARE(next.State(), Outcome::Acquired);
 }
 
 QTEST_GUILESS_MAIN(TestGuard)

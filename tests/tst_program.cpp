@@ -83,8 +83,8 @@ QStringList Lines(const QByteArray& text) {
 
 // The client area on the screen, from xwininfo.
 std::optional<QRect> ClientRect(const XServer& x, const QString& window) {
-    const XServer::Result info = x.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-    if (!info.ok()) {
+    const XServer::Result info = x.Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    if (!info.Ok()) {
         return std::nullopt;
     }
     const QString text = QString::fromUtf8(info.out);
@@ -110,11 +110,11 @@ std::optional<QRect> ClientRect(const XServer& x, const QString& window) {
 // The values of a window property as xprop prints them; empty when it is not set.
 QStringList PropertyValues(const XServer& x, const QString& window, const QString& property) {
     const XServer::Result values =
-        x.run(QStringLiteral("xprop"),
+        x.Run(QStringLiteral("xprop"),
               {QStringLiteral("-id"), window, QStringLiteral("-notype"), property});
     const QString text = QString::fromUtf8(values.out).trimmed();
     const qsizetype equals = text.indexOf(u'=');
-    if (!values.ok() || equals < 0) {
+    if (!values.Ok() || equals < 0) {
         return {};
     }
     QStringList items = text.mid(equals + 1).split(u',');
@@ -140,7 +140,7 @@ QByteArray Clipboard(const XServer& x, const QString& target = {}) {
     if (!target.isEmpty()) {
         arguments << QStringLiteral("-t") << target;
     }
-    return x.run(QStringLiteral("xclip"), arguments, 5000).out;
+    return x.Run(QStringLiteral("xclip"), arguments, 5000).out;
 }
 
 // Why a lock file or its directory could be used by someone else; empty if it cannot.
@@ -185,7 +185,7 @@ QString WaitForWindow(const XServer& x, QProcess& program, QString& why) {
         }
         if (window.isEmpty()) {
             const QStringList found =
-                Lines(x.run(QStringLiteral("xdotool"),
+                Lines(x.Run(QStringLiteral("xdotool"),
                             {QStringLiteral("search"), QStringLiteral("--all"),
                              QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid,
                              QStringLiteral("--name"), QStringLiteral("^%1$").arg(Title)})
@@ -261,9 +261,9 @@ Q_DECLARE_METATYPE(Attempt)
 // Tests that change the places where the guard is need them to be private to the test.
 #define REQUIRE_PRIVATE_PLACES()                                                                   \
     do {                                                                                           \
-        if (!places_->isolated()) {                                                                \
+        if (!places_->Isolated()) {                                                                \
             QSKIP(qPrintable(QStringLiteral("the guard's places cannot be made private: ") +       \
-                             UserPlaces::whyNotIsolated()));                                       \
+                             UserPlaces::WhyNotIsolated()));                                       \
         }                                                                                          \
     } while (false)
 
@@ -322,7 +322,7 @@ private:
 
 void TestProgram::initTestCase() {
     QVERIFY2(QFileInfo(Program).isExecutable(), qPrintable(Program));
-    const QStringList absent = XServer::missing({QStringLiteral("Xvfb"), QStringLiteral("openbox"),
+    const QStringList absent = XServer::Missing({QStringLiteral("Xvfb"), QStringLiteral("openbox"),
                                                  QStringLiteral("xdotool"), QStringLiteral("xprop"),
                                                  QStringLiteral("xwininfo")});
     if (!absent.isEmpty()) {
@@ -331,19 +331,19 @@ void TestProgram::initTestCase() {
         return;
     }
     x_ = std::make_unique<XServer>(XServer::WindowManager::Openbox);
-    QVERIFY2(x_->error().isEmpty(), qPrintable(x_->error()));
-    if (!UserPlaces::whyNotIsolated().isEmpty()) {
+    QVERIFY2(x_->Error().isEmpty(), qPrintable(x_->Error()));
+    if (!UserPlaces::WhyNotIsolated().isEmpty()) {
         qWarning("the guard's places are the real ones: %s",
-                 qPrintable(UserPlaces::whyNotIsolated()));
+                 qPrintable(UserPlaces::WhyNotIsolated()));
     }
 }
 
 void TestProgram::init() {
     places_ = std::make_unique<UserPlaces>();
-    QVERIFY2(places_->error().isEmpty(), qPrintable(places_->error()));
+    QVERIFY2(places_->Error().isEmpty(), qPrintable(places_->Error()));
     // On the real places a copy the user runs would answer for the program under test.
-    if (!places_->isolated()) {
-        for (const QString& lock : {places_->runtimeLock(), places_->homeLock()}) {
+    if (!places_->Isolated()) {
+        for (const QString& lock : {places_->RuntimeLock(), places_->HomeLock()}) {
             const int fd = open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
             const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
             if (fd >= 0) {
@@ -366,7 +366,7 @@ void TestProgram::cleanup() {
     programs_.clear();
     if (x_) {
         // A keeper a test left serves until the next copy; the next test starts afresh.
-        for (const qint64 pid : KeeperPids(x_->display())) {
+        for (const qint64 pid : KeeperPids(x_->Display())) {
             kill(static_cast<pid_t>(pid), SIGTERM);
         }
     }
@@ -382,7 +382,7 @@ void TestProgram::cleanupTestCase() {
 QProcess& TestProgram::Start(const QProcessEnvironment& environment, Outputs outputs) {
     QProcess& program = *programs_.emplace_back(std::make_unique<QProcess>());
     program.setProcessEnvironment(environment);
-    XServer::endWithTest(program);
+    XServer::EndWithTest(program);
     if (outputs == Outputs::Closed) {
         program.setChildProcessModifier([] {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -390,37 +390,37 @@ QProcess& TestProgram::Start(const QProcessEnvironment& environment, Outputs out
             close(STDERR_FILENO);
         });
     }
-    places_->start(program, Program);
+    places_->Start(program, Program);
     return program;
 }
 
 void TestProgram::Click(const XServer& x, const QString& window, QPoint point) {
-    const XServer::Result done = x.run(
+    const XServer::Result done = x.Run(
         QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
                                     QString::number(point.x()), QString::number(point.y()),
                                     QStringLiteral("click"), QStringLiteral("1")});
-    QVERIFY2(done.ok(), done.err.constData());
+    QVERIFY2(done.Ok(), done.err.constData());
 }
 
 void TestProgram::Type(const XServer& x, const QString& window, const QStringList& keys) {
     const XServer::Result done =
-        x.run(QStringLiteral("xdotool"),
+        x.Run(QStringLiteral("xdotool"),
               QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
                           QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} +
                   keys);
-    QVERIFY2(done.ok(), done.err.constData());
+    QVERIFY2(done.Ok(), done.err.constData());
 }
 
 void TestProgram::secondStartGivesWayQuietly() {
     REQUIRE_X();
     QString why;
-    QProcess& first = Start(x_->environment());
+    QProcess& first = Start(x_->Environment());
     const QString window = WaitForWindow(*x_, first, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
 
     QElapsedTimer clock;
     clock.start();
-    QProcess& second = Start(x_->environment());
+    QProcess& second = Start(x_->Environment());
     QVERIFY2(second.waitForFinished(StartTimeoutMs), "the second copy kept running");
     const qint64 took = clock.elapsed();
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
@@ -447,27 +447,27 @@ void TestProgram::endingReleasesTheGuard() {
     QFETCH(bool, clean);
 
     QString why;
-    QProcess& first = Start(x_->environment());
+    QProcess& first = Start(x_->Environment());
     const QString window = WaitForWindow(*x_, first, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
 
     XServer::Result done;
     switch (ending) {
     case Ending::EndButton:
-        done = x_->run(QStringLiteral("xdotool"),
+        done = x_->Run(QStringLiteral("xdotool"),
                        {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
                         QString::number(EndButtonCentre.x()), QString::number(EndButtonCentre.y()),
                         QStringLiteral("click"), QStringLiteral("1")});
-        QVERIFY2(done.ok(), done.err.constData());
+        QVERIFY2(done.Ok(), done.err.constData());
         break;
     case Ending::WindowManagerClose:
         // openbox closes the active window on Alt+F4. Now and then a synthetic press goes
         // unanswered though the window is active and focused; a user would press again.
         for (int press = 0; press < 3 && !Ended(first, press == 0 ? 0 : 2000); ++press) {
-            done = x_->run(QStringLiteral("xdotool"),
+            done = x_->Run(QStringLiteral("xdotool"),
                            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
                             QStringLiteral("key"), QStringLiteral("alt+F4")});
-            QVERIFY2(done.ok() || Ended(first, 0), done.err.constData());
+            QVERIFY2(done.Ok() || Ended(first, 0), done.err.constData());
         }
         break;
     case Ending::Kill:
@@ -482,7 +482,7 @@ void TestProgram::endingReleasesTheGuard() {
         QCOMPARE(first.exitStatus(), QProcess::CrashExit);
     }
 
-    QProcess& next = Start(x_->environment());
+    QProcess& next = Start(x_->Environment());
     QVERIFY2(!WaitForWindow(*x_, next, why).isEmpty(), qPrintable(why));
     QVERIFY2(!next.waitForFinished(500), qPrintable(Described(next)));
 }
@@ -491,8 +491,8 @@ void TestProgram::simultaneousStartsLeaveOne() {
     REQUIRE_X();
     for (int round = 1; round <= 10; ++round) {
         const QString context = QStringLiteral("round %1: ").arg(round);
-        QProcess& a = Start(x_->environment());
-        QProcess& b = Start(x_->environment());
+        QProcess& a = Start(x_->Environment());
+        QProcess& b = Start(x_->Environment());
         QTRY_VERIFY2_WITH_TIMEOUT(
             a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning,
             qPrintable(context + QStringLiteral("neither copy gave way")), StartTimeoutMs);
@@ -504,7 +504,7 @@ void TestProgram::simultaneousStartsLeaveOne() {
         QString why;
         QVERIFY2(!WaitForWindow(*x_, winner, why).isEmpty(), qPrintable(context + why));
         const QStringList windows =
-            Lines(x_->run(QStringLiteral("xdotool"),
+            Lines(x_->Run(QStringLiteral("xdotool"),
                           {QStringLiteral("search"), QStringLiteral("--all"),
                            QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                            QStringLiteral("^%1$").arg(Title)})
@@ -543,11 +543,11 @@ void TestProgram::guardPlace() {
     QFETCH(LockPlace, place);
 
     const bool asRoot = geteuid() == 0;
-    const QString runtime = places_->runtime();
-    const QString folder = QFileInfo(places_->homeLock()).path();
+    const QString runtime = places_->Runtime();
+    const QString folder = QFileInfo(places_->HomeLock()).path();
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    QProcessEnvironment environment = x_->environment();
+    QProcessEnvironment environment = x_->Environment();
     auto giveAway = [](const QString& path) {
         constexpr uid_t Nobody = 65534;
         return lchown(QFile::encodeName(path).constData(), Nobody, Nobody) == 0;
@@ -593,8 +593,8 @@ void TestProgram::guardPlace() {
     QProcess& first = Start(environment);
     QVERIFY2(!WaitForWindow(*x_, first, why).isEmpty(), qPrintable(why));
 
-    const QString runtimeLock = places_->runtimeLock();
-    const QString homeLock = places_->homeLock();
+    const QString runtimeLock = places_->RuntimeLock();
+    const QString homeLock = places_->HomeLock();
     switch (place) {
     case LockPlace::Runtime:
         QVERIFY2(PrivacyFault(runtimeLock).isEmpty(), qPrintable(PrivacyFault(runtimeLock)));
@@ -644,17 +644,17 @@ void TestProgram::environmentDoesNotMoveTheGuard() {
     QFETCH(Variation, variation);
     if (!runtimeDir) {
         REQUIRE_PRIVATE_PLACES();
-        QVERIFY(QDir(places_->runtime()).removeRecursively());
+        QVERIFY(QDir(places_->Runtime()).removeRecursively());
     }
 
     QString why;
-    QProcess& first = Start(x_->environment());
+    QProcess& first = Start(x_->Environment());
     const QString window = WaitForWindow(*x_, first, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
 
     QTemporaryDir other;
     QVERIFY(other.isValid() && SetMode(other.path(), 0700));
-    QProcessEnvironment environment = x_->environment();
+    QProcessEnvironment environment = x_->Environment();
     switch (variation) {
     case Variation::NoRuntimeVariable:
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -693,7 +693,7 @@ void TestProgram::windowHasFixedSize_data() {
 void TestProgram::windowHasFixedSize() {
     REQUIRE_X();
     QFETCH(int, scale);
-    QProcessEnvironment environment = x_->environment();
+    QProcessEnvironment environment = x_->Environment();
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     QString why;
     QProcess& program = Start(environment);
@@ -706,9 +706,9 @@ void TestProgram::windowHasFixedSize() {
     QCOMPARE(client->size(), size);
 
     const XServer::Result hints =
-        x_->run(QStringLiteral("xprop"),
+        x_->Run(QStringLiteral("xprop"),
                 {QStringLiteral("-id"), window, QStringLiteral("WM_NORMAL_HINTS")});
-    QVERIFY2(hints.ok(), hints.err.constData());
+    QVERIFY2(hints.Ok(), hints.err.constData());
     const QByteArray fixed =
         QStringLiteral("size: %1 by %2").arg(size.width()).arg(size.height()).toLatin1();
     QVERIFY2(hints.out.contains("program specified minimum " + fixed) &&
@@ -737,7 +737,7 @@ void TestProgram::windowResistsResizing() {
     REQUIRE_X();
     QFETCH(Attempt, attempt);
     QString why;
-    QProcess& program = Start(x_->environment());
+    QProcess& program = Start(x_->Environment());
     const QString window = WaitForWindow(*x_, program, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
     const std::optional<QRect> client = ClientRect(*x_, window);
@@ -783,8 +783,8 @@ void TestProgram::windowResistsResizing() {
               << QStringLiteral("3") << QStringLiteral("keyup") << QStringLiteral("alt");
         break;
     }
-    const XServer::Result done = x_->run(QStringLiteral("xdotool"), input);
-    QVERIFY2(done.ok(), done.err.constData());
+    const XServer::Result done = x_->Run(QStringLiteral("xdotool"), input);
+    QVERIFY2(done.Ok(), done.err.constData());
     // Give the window manager time to act on it.
     QTest::qWait(500);
 
@@ -800,7 +800,7 @@ void TestProgram::windowResistsResizing() {
 void TestProgram::windowStaysOnTop() {
     REQUIRE_X();
     QString why;
-    QProcess& program = Start(x_->environment());
+    QProcess& program = Start(x_->Environment());
     const QString window = WaitForWindow(*x_, program, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
     const QStringList state = PropertyValues(*x_, window, QStringLiteral("_NET_WM_STATE"));
@@ -820,12 +820,12 @@ void TestProgram::windowIsCentred() {
     QFETCH(bool, windowManager);
     if (!windowManager) {
         bare_ = std::make_unique<XServer>(XServer::WindowManager::None);
-        QVERIFY2(bare_->error().isEmpty(), qPrintable(bare_->error()));
+        QVERIFY2(bare_->Error().isEmpty(), qPrintable(bare_->Error()));
     }
     const XServer& x = windowManager ? *x_ : *bare_;
 
     QString why;
-    QProcess& program = Start(x.environment());
+    QProcess& program = Start(x.Environment());
     const QString window = WaitForWindow(x, program, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
 
@@ -834,8 +834,8 @@ void TestProgram::windowIsCentred() {
     const QMargins frame = FrameExtents(x, window);
     QCOMPARE(frame.isNull(), !windowManager);
     const QRect framed = client->marginsAdded(frame);
-    const QPoint expected(std::max(0, (x.screen().width() - framed.width()) / 2),
-                          std::max(0, (x.screen().height() - framed.height()) / 2));
+    const QPoint expected(std::max(0, (x.Screen().width() - framed.width()) / 2),
+                          std::max(0, (x.Screen().height() - framed.height()) / 2));
     const QPoint off = framed.topLeft() - expected;
     QVERIFY2(std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1,
              qPrintable(QStringLiteral("frame at %1,%2, expected %3,%4")
@@ -847,27 +847,27 @@ void TestProgram::windowIsCentred() {
 
 void TestProgram::convertsAndCopiesAsTyped() {
     REQUIRE_X();
-    if (!XServer::missing({QStringLiteral("xclip")}).isEmpty()) {
+    if (!XServer::Missing({QStringLiteral("xclip")}).isEmpty()) {
         QSKIP("not installed: xclip (scripts/setup.sh test installs it)");
     }
     QString why;
-    QProcess& program = Start(x_->environment());
+    QProcess& program = Start(x_->Environment());
     const QString window = WaitForWindow(*x_, program, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
 
     // Focus starts in the first field; Enter moves on, and at the end presses GO.
-    XServer::Result done = x_->run(
+    XServer::Result done = x_->Run(
         QStringLiteral("xdotool"),
         {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
          QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("7"), QStringLiteral("F"),
          QStringLiteral("Return"), QStringLiteral("7"), QStringLiteral("F"),
          QStringLiteral("Return"), QStringLiteral("Return")});
-    QVERIFY2(done.ok(), done.err.constData());
-    done = x_->run(QStringLiteral("xdotool"),
+    QVERIFY2(done.Ok(), done.err.constData());
+    done = x_->Run(QStringLiteral("xdotool"),
                    {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
                     QString::number(CopyButtonCentre.x()), QString::number(CopyButtonCentre.y()),
                     QStringLiteral("click"), QStringLiteral("1")});
-    QVERIFY2(done.ok(), done.err.constData());
+    QVERIFY2(done.Ok(), done.err.constData());
 
     // The program owns the selection, so it must still be running to answer.
     QTRY_COMPARE_WITH_TIMEOUT(Clipboard(*x_), QByteArray("16383"), 5000);
@@ -932,7 +932,7 @@ void TestProgram::copiedTextOutlivesTheProgram_data() {
 // Copy, END, and the text is still there to paste, until another program copies.
 void TestProgram::copiedTextOutlivesTheProgram() {
     REQUIRE_X();
-    if (!XServer::missing({QStringLiteral("xclip")}).isEmpty()) {
+    if (!XServer::Missing({QStringLiteral("xclip")}).isEmpty()) {
         QSKIP("not installed: xclip (scripts/setup.sh test installs it)");
     }
     QFETCH(bool, decimalToHex);
@@ -941,7 +941,7 @@ void TestProgram::copiedTextOutlivesTheProgram() {
     QFETCH(QByteArray, text);
 
     QString why;
-    QProcess& program = Start(x_->environment());
+    QProcess& program = Start(x_->Environment());
     const QString window = WaitForWindow(*x_, program, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
     if (nibbles) {
@@ -954,7 +954,7 @@ void TestProgram::copiedTextOutlivesTheProgram() {
     Type(*x_, window, keys);
     Click(*x_, window, CopyButtonCentre);
     QTRY_COMPARE_WITH_TIMEOUT(Clipboard(*x_), text, 5000);
-    QCOMPARE(KeeperPids(x_->display()), QList<qint64>{});
+    QCOMPARE(KeeperPids(x_->Display()), QList<qint64>{});
 
     Click(*x_, window, EndButtonCentre);
     QVERIFY2(Ended(program, StartTimeoutMs), "END did not end the program");
@@ -972,7 +972,7 @@ void TestProgram::copiedTextOutlivesTheProgram() {
 
     // One keeper, holding nothing of the program's but the socket it was fed through:
     // no guard, no pipe of whoever started the program.
-    const QList<qint64> keepers = KeeperPids(x_->display());
+    const QList<qint64> keepers = KeeperPids(x_->Display());
     QCOMPARE(keepers.size(), 1);
     const QString fds = QStringLiteral("/proc/%1/fd/").arg(keepers.first());
     QCOMPARE(ReadLink(fds + u'1'), QStringLiteral("/dev/null"));
@@ -984,7 +984,7 @@ void TestProgram::copiedTextOutlivesTheProgram() {
     }
 
     // A new start while the text is served is a copy like any other.
-    QProcess& next = Start(x_->environment());
+    QProcess& next = Start(x_->Environment());
     QVERIFY2(!WaitForWindow(*x_, next, why).isEmpty(), qPrintable(why));
     next.kill();
     next.waitForFinished();
@@ -992,14 +992,14 @@ void TestProgram::copiedTextOutlivesTheProgram() {
 
     // Another program copies: the keeper gives way and ends.
     QProcess other;
-    other.setProcessEnvironment(x_->environment());
+    other.setProcessEnvironment(x_->Environment());
     other.start(QStringLiteral("xclip"),
                 {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
                  QStringLiteral("-quiet"), QStringLiteral("-loops"), QStringLiteral("1")});
     QVERIFY(other.waitForStarted());
     other.write("other");
     other.closeWriteChannel();
-    QTRY_COMPARE_WITH_TIMEOUT(KeeperPids(x_->display()), QList<qint64>{}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(KeeperPids(x_->Display()), QList<qint64>{}, 5000);
     QCOMPARE(Clipboard(*x_), QByteArray("other"));
     other.kill();
     other.waitForFinished();
@@ -1008,18 +1008,18 @@ void TestProgram::copiedTextOutlivesTheProgram() {
 // Where a clipboard manager runs, it is asked to take the text and no keeper starts.
 void TestProgram::clipboardManagerTakesTheText() {
     REQUIRE_X();
-    if (!XServer::missing({QStringLiteral("xclip")}).isEmpty()) {
+    if (!XServer::Missing({QStringLiteral("xclip")}).isEmpty()) {
         QSKIP("not installed: xclip (scripts/setup.sh test installs it)");
     }
     QProcess manager;
-    manager.setProcessEnvironment(x_->environment());
-    XServer::endWithTest(manager);
+    manager.setProcessEnvironment(x_->Environment());
+    XServer::EndWithTest(manager);
     manager.start(ClipboardManager, {});
     QVERIFY2(manager.waitForReadyRead(StartTimeoutMs), manager.readAllStandardError().constData());
     QCOMPARE(manager.readLine(), QByteArray("ready\n"));
 
     QString why;
-    QProcess& program = Start(x_->environment());
+    QProcess& program = Start(x_->Environment());
     const QString window = WaitForWindow(*x_, program, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
     Type(*x_, window, QString::fromLatin1("7 F Return 7 F Return Return").split(u' '));
@@ -1032,7 +1032,7 @@ void TestProgram::clipboardManagerTakesTheText() {
              qPrintable(Described(program)));
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT((said += manager.readAll()).contains("SAVE_TARGETS"), 5000);
-    QCOMPARE(KeeperPids(x_->display()), QList<qint64>{});
+    QCOMPARE(KeeperPids(x_->Display()), QList<qint64>{});
     manager.kill();
     manager.waitForFinished();
 }
@@ -1041,10 +1041,10 @@ void TestProgram::clipboardManagerTakesTheText() {
 void TestProgram::keeperEndsWithTheXServer() {
     REQUIRE_X();
     auto own = std::make_unique<XServer>(XServer::WindowManager::Openbox);
-    QVERIFY2(own->error().isEmpty(), qPrintable(own->error()));
-    const QString display = own->display();
+    QVERIFY2(own->Error().isEmpty(), qPrintable(own->Error()));
+    const QString display = own->Display();
     QString why;
-    QProcess& program = Start(own->environment());
+    QProcess& program = Start(own->Environment());
     const QString window = WaitForWindow(*own, program, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
     Type(*own, window, QString::fromLatin1("7 F Return 7 F Return Return").split(u' '));
@@ -1063,7 +1063,7 @@ void TestProgram::keeperEndsWithTheXServer() {
 void TestProgram::closedOutputsStayOffLimits() {
     REQUIRE_X();
     QString why;
-    QProcess& program = Start(x_->environment(), Outputs::Closed);
+    QProcess& program = Start(x_->Environment(), Outputs::Closed);
     const QString window = WaitForWindow(*x_, program, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
     const QString fds = QStringLiteral("/proc/%1/fd/").arg(program.processId());
@@ -1078,7 +1078,7 @@ void TestProgram::closedOutputsStayOffLimits() {
 void TestProgram::startLoadsNoImagePlugins() {
     REQUIRE_X();
     QString why;
-    QProcess& program = Start(x_->environment());
+    QProcess& program = Start(x_->Environment());
     QVERIFY2(!WaitForWindow(*x_, program, why).isEmpty(), qPrintable(why));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
     QVERIFY(maps.open(QIODevice::ReadOnly));
@@ -1118,13 +1118,13 @@ void TestProgram::choosesADisplayThatAnswers() {
     QFETCH(bool, staleWayland);
     QFETCH(bool, shows);
 
-    QProcessEnvironment environment = x_->environment();
+    QProcessEnvironment environment = x_->Environment();
     environment.remove(QStringLiteral("DISPLAY"));
     if (!platform.isEmpty()) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     }
     if (realX) {
-        environment.insert(QStringLiteral("DISPLAY"), x_->display());
+        environment.insert(QStringLiteral("DISPLAY"), x_->Display());
     }
     if (staleX) {
         int unused = 1000;

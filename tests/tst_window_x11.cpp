@@ -37,11 +37,11 @@ QStringList Lines(const QByteArray& text) {
 // The values of a window property as xprop prints them; empty when it is not set.
 QStringList PropertyValues(const XServer& x, const QString& window, const QString& property) {
     const XServer::Result values =
-        x.run(QStringLiteral("xprop"),
+        x.Run(QStringLiteral("xprop"),
               {QStringLiteral("-id"), window, QStringLiteral("-notype"), property});
     const QString text = QString::fromUtf8(values.out).trimmed();
     const qsizetype equals = text.indexOf(u'=');
-    if (!values.ok() || equals < 0) {
+    if (!values.Ok() || equals < 0) {
         return {};
     }
     QStringList items = text.mid(equals + 1).split(u',');
@@ -58,7 +58,7 @@ bool IsAbove(const XServer& x, const QString& window) {
 
 // The active window as the window manager announces it, as a decimal id like xdotool's.
 QString ActiveWindow(const XServer& x) {
-    const XServer::Result root = x.run(
+    const XServer::Result root = x.Run(
         QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("# (0x[0-9a-fA-F]+)")).match(QString::fromUtf8(root.out));
@@ -69,7 +69,7 @@ QString ActiveWindow(const XServer& x) {
 }
 
 QString MapState(const XServer& x, const QString& window) {
-    const XServer::Result info = x.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    const XServer::Result info = x.Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("Map State: (\\w+)")).match(QString::fromUtf8(info.out));
     return match.hasMatch() ? match.captured(1) : QString();
@@ -78,7 +78,7 @@ QString MapState(const XServer& x, const QString& window) {
 // The program's visible windows of this title.
 QStringList Windows(const XServer& x, QProcess& program, const QString& title) {
     return Lines(
-        x.run(QStringLiteral("xdotool"),
+        x.Run(QStringLiteral("xdotool"),
               {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
                QStringLiteral("--pid"), QString::number(program.processId()),
                QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)})
@@ -86,7 +86,7 @@ QStringList Windows(const XServer& x, QProcess& program, const QString& title) {
 }
 
 XServer::Result Click(const XServer& x, const QString& window, QPoint at) {
-    return x.run(QStringLiteral("xdotool"),
+    return x.Run(QStringLiteral("xdotool"),
                  {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
                   QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                   QStringLiteral("1")});
@@ -94,7 +94,7 @@ XServer::Result Click(const XServer& x, const QString& window, QPoint at) {
 
 // Keys to whatever window has the keyboard focus, as a user types them.
 XServer::Result Keys(const XServer& x, const QStringList& keys) {
-    return x.run(
+    return x.Run(
         QStringLiteral("xdotool"),
         QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} + keys);
 }
@@ -140,7 +140,7 @@ private:
 
 void TestWindowX11::initTestCase() {
     QVERIFY2(QFileInfo(Program).isExecutable(), qPrintable(Program));
-    const QStringList absent = XServer::missing(
+    const QStringList absent = XServer::Missing(
         {QStringLiteral("Xvfb"), QStringLiteral("openbox"), QStringLiteral("xdotool"),
          QStringLiteral("xprop"), QStringLiteral("xwininfo"), QStringLiteral("xclip")});
     if (!absent.isEmpty()) {
@@ -149,9 +149,9 @@ void TestWindowX11::initTestCase() {
         return;
     }
     x_ = std::make_unique<XServer>(XServer::WindowManager::Openbox);
-    QVERIFY2(x_->error().isEmpty(), qPrintable(x_->error()));
+    QVERIFY2(x_->Error().isEmpty(), qPrintable(x_->Error()));
     places_ = std::make_unique<UserPlaces>();
-    QVERIFY2(places_->error().isEmpty(), qPrintable(places_->error()));
+    QVERIFY2(places_->Error().isEmpty(), qPrintable(places_->Error()));
 }
 
 void TestWindowX11::cleanup() {
@@ -165,9 +165,9 @@ void TestWindowX11::cleanup() {
 // The main window once it shows, is active and has settled on the screen.
 QString TestWindowX11::StartAndWait(QString& why) {
     program_ = std::make_unique<QProcess>();
-    program_->setProcessEnvironment(x_->environment());
-    XServer::endWithTest(*program_);
-    places_->start(*program_, Program);
+    program_->setProcessEnvironment(x_->Environment());
+    XServer::EndWithTest(*program_);
+    places_->Start(*program_, Program);
     if (!program_->waitForStarted(StartTimeoutMs)) {
         why = QStringLiteral("the program did not start: ") + program_->errorString();
         return {};
@@ -214,13 +214,13 @@ void TestWindowX11::messageBoxTakesTopmostPlace() {
         // the decimal field; Enter walks to GO and presses it.
         boxTitle = Title;
         done = Click(*x_, window, RadioButton2RightEdge);
-        QVERIFY2(done.ok(), done.err.constData());
+        QVERIFY2(done.Ok(), done.err.constData());
         done = Keys(*x_, {QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("4"),
                           QStringLiteral("7"), QStringLiteral("4"), QStringLiteral("8"),
                           QStringLiteral("3"), QStringLiteral("6"), QStringLiteral("4"),
                           QStringLiteral("8"), QStringLiteral("Return"), QStringLiteral("Return")});
     }
-    QVERIFY2(done.ok(), done.err.constData());
+    QVERIFY2(done.Ok(), done.err.constData());
     const QString opened = WaitForBox(*x_, *program_, boxTitle, window);
     QVERIFY2(!opened.isEmpty(), "no message box showed");
 
@@ -235,19 +235,19 @@ void TestWindowX11::messageBoxTakesTopmostPlace() {
     // The window takes no input meanwhile: END does not close it. The box, placed over the
     // window, is moved out of the way first.
     done =
-        x_->run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"),
+        x_->Run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"),
                                             opened, QStringLiteral("0"), QStringLiteral("0")});
-    QVERIFY2(done.ok(), done.err.constData());
+    QVERIFY2(done.Ok(), done.err.constData());
     done = Click(*x_, window, EndButton);
-    QVERIFY2(done.ok(), done.err.constData());
+    QVERIFY2(done.Ok(), done.err.constData());
     QVERIFY2(!program_->waitForFinished(500), "END worked while the box was open");
     QCOMPARE(MapState(*x_, opened), QStringLiteral("IsViewable"));
 
-    done = x_->run(QStringLiteral("xdotool"),
+    done = x_->Run(QStringLiteral("xdotool"),
                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"), opened});
-    QVERIFY2(done.ok(), done.err.constData());
+    QVERIFY2(done.Ok(), done.err.constData());
     done = Keys(*x_, {QStringLiteral("Return")});
-    QVERIFY2(done.ok(), done.err.constData());
+    QVERIFY2(done.Ok(), done.err.constData());
     QTRY_VERIFY_WITH_TIMEOUT(MapState(*x_, opened) != u"IsViewable", SettleTimeoutMs);
 
     // Closed: topmost and active again, the same window.
@@ -261,10 +261,10 @@ void TestWindowX11::messageBoxTakesTopmostPlace() {
         done = Keys(*x_, {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("Return"),
                           QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("Return"),
                           QStringLiteral("Return")});
-        QVERIFY2(done.ok(), done.err.constData());
+        QVERIFY2(done.Ok(), done.err.constData());
         done = Click(*x_, window, CopyButton);
-        QVERIFY2(done.ok(), done.err.constData());
-        QTRY_COMPARE_WITH_TIMEOUT(x_->run(QStringLiteral("xclip"),
+        QVERIFY2(done.Ok(), done.err.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(x_->Run(QStringLiteral("xclip"),
                                           {QStringLiteral("-o"), QStringLiteral("-selection"),
                                            QStringLiteral("clipboard")},
                                           5000)
@@ -273,7 +273,7 @@ void TestWindowX11::messageBoxTakesTopmostPlace() {
     } else {
         // Still on GO, which a further Enter presses again.
         done = Keys(*x_, {QStringLiteral("Return")});
-        QVERIFY2(done.ok(), done.err.constData());
+        QVERIFY2(done.Ok(), done.err.constData());
         QVERIFY2(!WaitForBox(*x_, *program_, boxTitle, window).isEmpty(),
                  "Enter after the box did not press GO");
     }
@@ -295,23 +295,23 @@ void TestWindowX11::middleButtonPastesFirstLine() {
     selection.close();
     // The decimal direction: its field takes input.
     XServer::Result done = Click(*x_, window, RadioButton2RightEdge);
-    QVERIFY2(done.ok(), done.err.constData());
+    QVERIFY2(done.Ok(), done.err.constData());
     done =
-        x_->run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary"),
+        x_->Run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary"),
                                           QStringLiteral("-i"), selection.fileName()});
-    QVERIFY2(done.ok(), done.err.constData());
-    done = x_->run(QStringLiteral("xdotool"),
+    QVERIFY2(done.Ok(), done.err.constData());
+    done = x_->Run(QStringLiteral("xdotool"),
                    {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
                     QString::number(Edit5Center.x()), QString::number(Edit5Center.y()),
                     QStringLiteral("click"), QStringLiteral("2")});
-    QVERIFY2(done.ok(), done.err.constData());
+    QVERIFY2(done.Ok(), done.err.constData());
     // Enter walks to GO and presses it; a text with its line breaks would give NG.
     done = Keys(*x_, {QStringLiteral("Return"), QStringLiteral("Return")});
-    QVERIFY2(done.ok(), done.err.constData());
+    QVERIFY2(done.Ok(), done.err.constData());
     done = Click(*x_, window, CopyButton);
-    QVERIFY2(done.ok(), done.err.constData());
+    QVERIFY2(done.Ok(), done.err.constData());
     QTRY_COMPARE_WITH_TIMEOUT(
-        x_->run(QStringLiteral("xclip"),
+        x_->Run(QStringLiteral("xclip"),
                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
                 5000)
             .out,

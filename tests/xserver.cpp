@@ -32,22 +32,22 @@ XServer::XServer(WindowManager windowManager, QSize screen) : screen_(screen) {
     }
     // The program only trusts a runtime directory that nobody else may enter.
     QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!startServer()) {
+    if (!StartServer()) {
         return;
     }
-    if (windowManager == WindowManager::Openbox && !startWindowManager()) {
+    if (windowManager == WindowManager::Openbox && !StartWindowManager()) {
         return;
     }
 }
 
 XServer::~XServer() {
-    stop(windowManager_);
-    stop(server_);
+    Stop(windowManager_);
+    Stop(server_);
 }
 
-bool XServer::startServer() {
+bool XServer::StartServer() {
     // -displayfd 1: the server picks a free display and writes its number to our pipe.
-    endWithTest(server_);
+    EndWithTest(server_);
     server_.start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                    QStringLiteral("0"),
@@ -90,9 +90,9 @@ bool XServer::startServer() {
 
 // openbox announces itself on the root window before it handles map requests, and a window
 // mapped in between can be left unmanaged; its startup command runs only once it does.
-bool XServer::startWindowManager() {
+bool XServer::StartWindowManager() {
     windowManager_.setProcessEnvironment(environment_);
-    endWithTest(windowManager_);
+    EndWithTest(windowManager_);
     windowManager_.start(QStringLiteral("openbox"),
                          {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
                           QStringLiteral("xprop -root -f %1 8s -set %1 1").arg(ReadyMark)});
@@ -102,7 +102,7 @@ bool XServer::startWindowManager() {
     }
     const QDeadlineTimer deadline(StartTimeoutMs);
     while (
-        !run(QStringLiteral("xprop"), {QStringLiteral("-root"), ReadyMark}).out.contains(" = ")) {
+        !Run(QStringLiteral("xprop"), {QStringLiteral("-root"), ReadyMark}).out.contains(" = ")) {
         if (windowManager_.state() != QProcess::Running || deadline.hasExpired()) {
             error_ = QStringLiteral("openbox did not come up: ") +
                      QString::fromLocal8Bit(windowManager_.readAllStandardError());
@@ -113,7 +113,7 @@ bool XServer::startWindowManager() {
     return true;
 }
 
-XServer::Result XServer::run(const QString& program, const QStringList& arguments,
+XServer::Result XServer::Run(const QString& program, const QStringList& arguments,
                              int timeoutMs) const {
     QProcess process;
     process.setProcessEnvironment(toolEnvironment_);
@@ -135,7 +135,7 @@ XServer::Result XServer::run(const QString& program, const QStringList& argument
     return result;
 }
 
-QStringList XServer::missing(const QStringList& programs) {
+QStringList XServer::Missing(const QStringList& programs) {
     QStringList absent;
     for (const QString& program : programs) {
         if (QStandardPaths::findExecutable(program).isEmpty()) {
@@ -145,13 +145,13 @@ QStringList XServer::missing(const QStringList& programs) {
     return absent;
 }
 
-void XServer::endWithTest([[maybe_unused]] QProcess& process) {
+void XServer::EndWithTest([[maybe_unused]] QProcess& process) {
 #if defined(__linux__)
     process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
 #endif
 }
 
-void XServer::stop(QProcess& process) {
+void XServer::Stop(QProcess& process) {
     if (process.state() == QProcess::NotRunning) {
         return;
     }
@@ -235,7 +235,7 @@ bool UserPlaces::Permitted() {
     return permitted;
 }
 
-QString UserPlaces::whyNotIsolated() {
+QString UserPlaces::WhyNotIsolated() {
     return Permitted() ? QString() : NotIsolatedReason();
 }
 
@@ -259,7 +259,7 @@ UserPlaces::UserPlaces() {
     QFile::setPermissions(home_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-void UserPlaces::start(QProcess& process, const QString& program,
+void UserPlaces::Start(QProcess& process, const QString& program,
                        const QStringList& arguments) const {
     if (!isolated_) {
         process.start(program, arguments);

@@ -21,7 +21,7 @@ public:
         QByteArray out;
         QByteArray err;
 
-        bool ok() const { return finished && exitCode == 0; }
+        bool Ok() const { return finished && exitCode == 0; }
     };
 
     // Starts the server (and window manager) and waits until they are up; see error().
@@ -31,27 +31,27 @@ public:
     XServer& operator=(const XServer&) = delete;
 
     // Empty once everything is up, else what went wrong.
-    const QString& error() const { return error_; }
-    const QString& display() const { return display_; }
-    QSize screen() const { return screen_; }
+    const QString& Error() const { return error_; }
+    const QString& Display() const { return display_; }
+    QSize Screen() const { return screen_; }
 
     // For the program under test: this display only, and private runtime, config and
     // temporary directories.
-    QProcessEnvironment environment() const { return environment_; }
+    QProcessEnvironment Environment() const { return environment_; }
 
     // Runs an X tool against this server to its end, killing it after timeoutMs.
-    Result run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) const;
+    Result Run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) const;
 
     // The programs among these that cannot be found on PATH.
-    static QStringList missing(const QStringList& programs);
+    static QStringList Missing(const QStringList& programs);
 
     // Makes the process started next die with the test, should the test be killed itself.
-    static void endWithTest(QProcess& process);
+    static void EndWithTest(QProcess& process);
 
 private:
-    bool startServer();
-    bool startWindowManager();
-    static void stop(QProcess& process);
+    bool StartServer();
+    bool StartWindowManager();
+    static void Stop(QProcess& process);
 
     QSize screen_;
     QString error_;
@@ -80,20 +80,20 @@ public:
     UserPlaces& operator=(const UserPlaces&) = delete;
 
     // Empty once the folders are made, else what went wrong.
-    const QString& error() const { return error_; }
-    bool isolated() const { return isolated_; }
+    const QString& Error() const { return error_; }
+    bool Isolated() const { return isolated_; }
     // Why the program runs on the real places.
-    static QString whyNotIsolated();
+    static QString WhyNotIsolated();
 
     // What the program sees as /run/user/<uid> and as its home directory.
-    QString runtime() const { return runtime_; }
-    QString home() const { return home_; }
+    QString Runtime() const { return runtime_; }
+    QString Home() const { return home_; }
     // The lock files in the two places.
-    QString runtimeLock() const { return runtime_ + QStringLiteral("/Tavrel.lock"); }
-    QString homeLock() const { return home_ + QStringLiteral("/.local/state/tavrel/Tavrel.lock"); }
+    QString RuntimeLock() const { return runtime_ + QStringLiteral("/Tavrel.lock"); }
+    QString HomeLock() const { return home_ + QStringLiteral("/.local/state/tavrel/Tavrel.lock"); }
 
     // Starts `program` among these places.
-    void start(QProcess& process, const QString& program, const QStringList& arguments = {}) const;
+    void Start(QProcess& process, const QString& program, const QStringList& arguments = {}) const;
 
 private:
     static bool Permitted();
