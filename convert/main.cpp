@@ -1,6 +1,7 @@
 // tavrel-convert: the window's conversions for scripts, given on the command line or read
 // line by line from standard input.
 
+#include "layouts_mode.h"
 #include "lines.h"
 #include "words.h"
 
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -167,15 +170,71 @@ int Run(int argc, char** argv) {
         "Tavrel window does. Refused input gives NG. With no values, converts standard\n"
         "input, one conversion a line, one result line each.\n"
         "Exit status: 0 when everything converted, 1 when any input gave NG, 2 for a\n"
-        "usage error or when reading or writing failed."));
+        "usage error or when reading or writing failed.\n"
+        "\n"
+        "With --bytes or --nibbles, values in other layouts; with --checksum, checksums.\n"
+        "There data bytes may be written 7F, 7f, 0x7F, $7F or 7Fh, run together\n"
+        "(40000464) and separated by blanks or commas; a malformed word is a usage error.\n"
+        "A refused value or byte gives NG and a message saying which byte or range."));
     const QCommandLineOption toHex(QStringLiteral("to-hex"),
                                    QStringLiteral("Convert a decimal value 0 to 16383 to the "
                                                   "data bytes, as the window's Copy gives them."));
     const QCommandLineOption nibble(
         QStringLiteral("nibble"),
         QStringLiteral("Four data bytes each holding 4 bits, instead of two holding 7."));
+    const QCommandLineOption bytes(
+        QStringLiteral("bytes"),
+        QStringLiteral("The value is carried in N 7-bit data bytes 00 to 7F (N 1 to 4), most "
+                       "significant first: 0 to 2^(7N)-1."),
+        QStringLiteral("N"));
+    const QCommandLineOption nibbles(
+        QStringLiteral("nibbles"),
+        QStringLiteral("The value is carried in N data bytes of 4 bits, each 00 to 0F (N 1 to "
+                       "4): 0 to 2^(4N)-1. Unlike --nibble, the window's nibble mode (every "
+                       "byte up to 7F, values up to 16383), a byte above 0F is refused and "
+                       "--nibbles 4 reaches 65535."),
+        QStringLiteral("N"));
+    const QCommandLineOption lsbFirst(
+        QStringLiteral("lsb-first"),
+        QStringLiteral("With --bytes or --nibbles: the least significant byte comes first."));
+    const QCommandLineOption twos(
+        QStringLiteral("twos"),
+        QStringLiteral("With --bytes or --nibbles: the value is signed, two's complement over "
+                       "the layout's 7N or 4N bits."));
+    const QCommandLineOption offset(
+        QStringLiteral("offset"),
+        QStringLiteral("With --bytes or --nibbles: the value is the carried number minus K "
+                       "(64 for excess-64, 8192 for pitch bend)."),
+        QStringLiteral("K"));
+    const QCommandLineOption checksum(
+        QStringLiteral("checksum"),
+        QStringLiteral("Print the checksum byte of the data bytes given. ALG: roland (also "
+                       "yamaha), (128 - sum mod 128) mod 128; sum, sum & 7F; xor, xor & 7F."),
+        QStringLiteral("ALG"));
+    const QCommandLineOption append(
+        QStringLiteral("append"),
+        QStringLiteral("With --checksum: print the bytes with the checksum right after the "
+                       "range."));
+    const QCommandLineOption verify(
+        QStringLiteral("verify"),
+        QStringLiteral("With --checksum: the byte right after the range is the checksum; print "
+                       "OK (exit 0) or NG (exit 1, the expected byte on standard error)."));
+    const QCommandLineOption from(
+        QStringLiteral("from"),
+        QStringLiteral("With --checksum: the first byte summed, counted from the first byte "
+                       "given (F0) = 0. Default 0."),
+        QStringLiteral("I"));
+    const QCommandLineOption to(
+        QStringLiteral("to"),
+        QStringLiteral("With --checksum: the last byte summed; a negative J counts back from "
+                       "the end (-1 is the last byte, F7). Default -1, with --verify -2."),
+        QStringLiteral("J"));
     parser.addOption(toHex);
     parser.addOption(nibble);
+    for (const QCommandLineOption* option :
+         {&bytes, &nibbles, &lsbFirst, &twos, &offset, &checksum, &append, &verify, &from, &to}) {
+        parser.addOption(*option);
+    }
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(
@@ -191,8 +250,25 @@ int Run(int argc, char** argv) {
     }
     parser.process(arguments); // --help and --version print and exit here
 
-    const Mode mode{parser.isSet(toHex), parser.isSet(nibble)};
+    const auto valueOf = [&](const QCommandLineOption& option) -> std::optional<std::string> {
+        if (!parser.isSet(option)) {
+            return std::nullopt;
+        }
+        return parser.value(option).toStdString();
+    };
+    const Requested requested{parser.isSet(toHex), parser.isSet(nibble), parser.isSet(lsbFirst),
+                              parser.isSet(twos),  parser.isSet(append), parser.isSet(verify),
+                              valueOf(bytes),      valueOf(nibbles),     valueOf(offset),
+                              valueOf(checksum),   valueOf(from),        valueOf(to)};
     const QStringList values = parser.positionalArguments();
+    if (requested.AnyOfTheModes()) {
+        std::vector<std::string> words;
+        for (const QString& value : values) {
+            words.push_back(value.toStdString());
+        }
+        return RunLayoutModes(requested, words);
+    }
+    const Mode mode{parser.isSet(toHex), parser.isSet(nibble)};
     return values.isEmpty() ? ConvertLines(mode) : ConvertArguments(values, mode);
 }
 
