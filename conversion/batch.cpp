@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include <array>
+#include <cstring>
 
 namespace tavrel {
 
@@ -50,34 +51,69 @@ int ByteValue(const char* word, std::size_t size) {
     return low < 0 ? -1 : (word[0] - '0') * 16 + low;
 }
 
-// Writes "0" to "16383" and a newline; returns the end.
-char* WriteValue(char* to, int value) {
-    char digits[5];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) {
-        *to++ = digits[--count];
+// The result lines of every value, "0\n" to "16383\n", padded to eight bytes so that each
+// is copied in one move, with their lengths.
+struct Decimals {
+    std::array<std::array<char, 8>, 16384> text{};
+    std::array<unsigned char, 16384> size{};
+};
+
+constexpr Decimals MakeDecimals() {
+    Decimals decimals;
+    for (int value = 0; value < 16384; ++value) {
+        char digits[5] = {};
+        int count = 0;
+        int rest = value;
+        do {
+            digits[count++] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        auto& text = decimals.text[static_cast<std::size_t>(value)];
+        for (int i = 0; i < count; ++i) {
+            text[static_cast<std::size_t>(i)] = digits[count - 1 - i];
+        }
+        text[static_cast<std::size_t>(count)] = '\n';
+        decimals.size[static_cast<std::size_t>(value)] = static_cast<unsigned char>(count + 1);
     }
-    *to++ = '\n';
-    return to;
+    return decimals;
+}
+
+constexpr Decimals decimals = MakeDecimals();
+
+char* WriteResult(char* to, int high, int low) {
+    if (high < 0 || low < 0) {
+        std::memcpy(to, "NG\n", 3);
+        return to + 3;
+    }
+    const auto value = static_cast<std::size_t>(high * 128 + low);
+    std::memcpy(to, decimals.text[value].data(), 8);
+    return to + decimals.size[value];
 }
 
 } // namespace
 
 std::size_t ConvertByteLines(std::string_view input, std::string& out, bool& allConverted) {
     // No result is longer than its line: "NG" and a newline for four bytes or more, and at
-    // most six bytes for a value, whose line has six or more.
+    // most six bytes for a value, whose line has six or more. A result is copied as eight
+    // bytes, hence the room after the end.
     const std::size_t start = out.size();
-    out.resize(start + input.size());
+    out.resize(start + input.size() + 8);
     char* to = out.data() + start;
     const char* const begin = input.data();
     const char* const end = begin + input.size();
     const char* line = begin;
     bool converted = true;
     while (line != end) {
+        // Most lines are two data bytes and a blank.
+        if (end - line >= 6 && line[2] == ' ' && line[5] == '\n' && IsWordByte(line[0]) &&
+            IsWordByte(line[1]) && IsWordByte(line[3]) && IsWordByte(line[4])) {
+            const int high = ByteValue(line, 2);
+            const int low = ByteValue(line + 3, 2);
+            converted = converted && high >= 0 && low >= 0;
+            to = WriteResult(to, high, low);
+            line += 6;
+            continue;
+        }
         const char* p = line;
         const char* words[2];
         std::size_t sizes[2];
@@ -105,14 +141,8 @@ std::size_t ConvertByteLines(std::string_view input, std::string& out, bool& all
         line = p + 1;
         const int high = ByteValue(words[0], sizes[0]);
         const int low = ByteValue(words[1], sizes[1]);
-        if (high < 0 || low < 0) {
-            converted = false;
-            *to++ = 'N';
-            *to++ = 'G';
-            *to++ = '\n';
-        } else {
-            to = WriteValue(to, high * 128 + low);
-        }
+        converted = converted && high >= 0 && low >= 0;
+        to = WriteResult(to, high, low);
     }
     out.resize(static_cast<std::size_t>(to - out.data()));
     allConverted = allConverted && converted;

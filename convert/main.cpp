@@ -1,6 +1,7 @@
 // tavrel-convert: the window's conversions for scripts, given on the command line or read
 // line by line from standard input.
 
+#include "batch.h"
 #include "layouts_mode.h"
 #include "lines.h"
 #include "words.h"
@@ -72,6 +73,16 @@ public:
         }
     }
 
+    // Converts the plain byte-mode lines at the start of bytes straight into the results;
+    // returns how many bytes it took.
+    std::size_t AddByteLines(std::string_view bytes, bool& allConverted) {
+        const std::size_t taken = ConvertByteLines(bytes, buffer_, allConverted);
+        if (buffer_.size() >= BlockSize) {
+            Flush();
+        }
+        return taken;
+    }
+
     // False when writing failed, now or before.
     bool Flush() {
         if (!buffer_.empty()) {
@@ -135,6 +146,8 @@ int ConvertLines(Mode mode) {
     };
 
     LineSplitter splitter;
+    const bool byteMode = !mode.toHex && !mode.nibble;
+    bool midLine = false;
     static char input[1 << 16];
     for (;;) {
         // Answer what has been read before waiting for more, for a program that talks to
@@ -152,7 +165,22 @@ int ConvertLines(Mode mode) {
         if (got == 0) {
             break;
         }
-        splitter.Feed({input, static_cast<std::size_t>(got)}, convertLine);
+        std::string_view chunk(input, static_cast<std::size_t>(got));
+        // Plain lines of byte mode take the fast path; any other line, and the rest of a
+        // line cut by the end of a read, go through the splitter.
+        while (byteMode && !chunk.empty()) {
+            if (!midLine) {
+                chunk.remove_prefix(results.AddByteLines(chunk, allConverted));
+            }
+            const std::size_t end = chunk.find('\n');
+            const std::size_t line = end == std::string_view::npos ? chunk.size() : end + 1;
+            if (line != 0) {
+                midLine = end == std::string_view::npos;
+            }
+            splitter.Feed(chunk.substr(0, line), convertLine);
+            chunk.remove_prefix(line);
+        }
+        splitter.Feed(chunk, convertLine);
     }
     splitter.Finish(convertLine);
     return Finished(results, allConverted);
