@@ -859,7 +859,7 @@ void TestConvert::readmeExamples() {
             examples.last().output += line + u'\n';
         }
     }
-    QVERIFY(examples.size() >= 10);
+    QVERIFY2(examples.size() >= 25, qPrintable(QString::number(examples.size())));
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
