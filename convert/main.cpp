@@ -206,10 +206,13 @@ int Run(int argc, char** argv) {
         "A refused value or byte gives NG and a message saying which byte or range."));
     const QCommandLineOption toHex(QStringLiteral("to-hex"),
                                    QStringLiteral("Convert a decimal value 0 to 16383 to the "
-                                                  "data bytes, as the window's Copy gives them."));
+                                                  "data bytes, as the window's Copy gives them; "
+                                                  "with --bytes or --nibbles, a value of that "
+                                                  "layout."));
     const QCommandLineOption nibble(
         QStringLiteral("nibble"),
-        QStringLiteral("Four data bytes each holding 4 bits, instead of two holding 7."));
+        QStringLiteral("Four data bytes each holding 4 bits, instead of two holding 7: the "
+                       "window's nibble mode, each byte still accepted up to 7F."));
     const QCommandLineOption bytes(
         QStringLiteral("bytes"),
         QStringLiteral("The value is carried in N 7-bit data bytes 00 to 7F (N 1 to 4), most "
@@ -268,7 +271,8 @@ int Run(int argc, char** argv) {
     parser.addPositionalArgument(
         QStringLiteral("values"),
         QStringLiteral("Two hexadecimal data bytes 00 to 7F (four with --nibble), or with "
-                       "--to-hex one decimal value. None: read standard input."),
+                       "--to-hex one decimal value; N data bytes with --bytes or --nibbles, "
+                       "a message with --checksum. None: read standard input."),
         QStringLiteral("[BYTE BYTE [BYTE BYTE] | DECIMAL]"));
 
     // parse() first: process() would end a usage error with status 1, which means NG here.
