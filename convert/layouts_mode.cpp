@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <tuple>
@@ -216,31 +215,39 @@ Outcome ConvertWords(const Settings& settings, std::span<const std::string_view>
     return Check(settings, words);
 }
 
-void Say(const std::string& message) {
-    std::fprintf(stderr, "tavrel-convert: %s\n", message.c_str());
-}
+// Standard error; a message that cannot be written there is a failed write.
+class Messages {
+public:
+    explicit Messages(bool closed) : closed_(closed) {}
 
-int UsageError(const std::string& message) {
-    Say(message);
-    std::fputs("Try 'tavrel-convert --help' for more information.\n", stderr);
-    return ExitTrouble;
-}
+    void Write(std::string_view text) {
+        if (closed_ || !WriteAll(STDERR_FILENO, text)) {
+            lost_ = true;
+        }
+    }
 
-int SystemError(const char* what) {
-    Say(std::string(what) + ": " + std::strerror(errno));
-    return ExitTrouble;
-}
+    void Say(const std::string& message) { Write("tavrel-convert: " + message + '\n'); }
+
+    bool Lost() const { return lost_; }
+
+private:
+    bool closed_;
+    bool lost_ = false;
+};
 
 // Result lines, written out in large blocks; a message goes to standard error after the
 // results before it, so that both read in order on a terminal.
 class Output {
 public:
+    explicit Output(const StandardDescriptors& standard)
+        : messages_(standard.errorClosed), closed_(standard.outputClosed) {}
+
     void Add(const Outcome& outcome, const std::string& where) {
         buffer_ += outcome.text;
         buffer_ += '\n';
         if (!outcome.message.empty()) {
             Flush();
-            Say(where + outcome.message);
+            messages_.Say(where + outcome.message);
         } else if (buffer_.size() >= BlockSize) {
             Flush();
         }
@@ -248,26 +255,47 @@ public:
 
     // False when writing failed, now or before.
     bool Flush() {
-        if (!buffer_.empty()) {
-            std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
-            buffer_.clear();
+        if (!buffer_.empty() && error_ == 0) {
+            if (closed_) {
+                error_ = EBADF; // what writing to the closed descriptor would have given
+            } else if (!WriteAll(STDOUT_FILENO, buffer_)) {
+                error_ = errno;
+            }
         }
-        return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+        buffer_.clear();
+        return error_ == 0;
     }
+
+    void UsageError(const std::string& message) {
+        messages_.Say(message);
+        messages_.Write("Try 'tavrel-convert --help' for more information.\n");
+    }
+
+    int SystemError(const char* what, int error) {
+        messages_.Say(std::string(what) + ": " + std::strerror(error));
+        return ExitTrouble;
+    }
+
+    // The exit status for a run that asked for status, once everything is written.
+    int Finished(int status) {
+        if (!Flush()) {
+            return SystemError("cannot write the results", error_);
+        }
+        return messages_.Lost() ? ExitTrouble : status;
+    }
+
+    int Error() const { return error_; }
 
 private:
     static constexpr std::size_t BlockSize = 1 << 16;
+    Messages messages_;
     std::string buffer_;
+    bool closed_;
+    int error_ = 0;
 };
 
-int Finished(Output& output, int status) {
-    if (!output.Flush()) {
-        return SystemError("cannot write the results");
-    }
-    return status;
-}
-
-int ConvertArguments(const Settings& settings, std::span<const std::string> values) {
+int ConvertArguments(const Settings& settings, std::span<const std::string> values,
+                     Output& output) {
     std::vector<std::string_view> words;
     for (const std::string& value : values) {
         for (const std::string_view word : SplitWords(value)) {
@@ -277,15 +305,14 @@ int ConvertArguments(const Settings& settings, std::span<const std::string> valu
     const Outcome outcome = ConvertWords(settings, words);
     // On the command line a malformed word or a wrong count is a usage error.
     if (outcome.status == ExitTrouble || outcome.wrongCount) {
-        return UsageError(outcome.message);
+        output.UsageError(outcome.message);
+        return output.Finished(ExitTrouble);
     }
-    Output output;
     output.Add(outcome, {});
-    return Finished(output, outcome.status);
+    return output.Finished(outcome.status);
 }
 
-int ConvertLines(const Settings& settings) {
-    Output output;
+int ConvertLines(const Settings& settings, Output& output) {
     int status = ExitConverted;
     std::string line;
     bool tooLong = false;
@@ -307,14 +334,11 @@ int ConvertLines(const Settings& settings) {
     for (;;) {
         // Answer what has been read before waiting for more.
         if (!output.Flush()) {
-            return SystemError("cannot write the results");
+            return output.Finished(ExitTrouble);
         }
-        const ssize_t got = ::read(STDIN_FILENO, input, sizeof input);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = ReadSome(STDIN_FILENO, input, sizeof input);
         if (got < 0) {
-            return SystemError("cannot read standard input");
+            return output.SystemError("cannot read standard input", errno);
         }
         if (got == 0) {
             break;
@@ -341,7 +365,7 @@ int ConvertLines(const Settings& settings) {
     if (pending) {
         convertLine();
     }
-    return Finished(output, status);
+    return output.Finished(status);
 }
 
 std::optional<std::int64_t> ReadInteger(const std::optional<std::string>& text, std::int64_t least,
@@ -466,13 +490,17 @@ bool Requested::AnyOfTheModes() const {
            to;
 }
 
-int RunLayoutModes(const Requested& requested, std::span<const std::string> values) {
+int RunLayoutModes(const Requested& requested, std::span<const std::string> values,
+                   const StandardDescriptors& standard) {
+    Output output(standard);
     std::string error;
     const std::optional<Settings> settings = ReadSettings(requested, error);
     if (!settings) {
-        return UsageError(error);
+        output.UsageError(error);
+        return output.Finished(ExitTrouble);
     }
-    return values.empty() ? ConvertLines(*settings) : ConvertArguments(*settings, values);
+    return values.empty() ? ConvertLines(*settings, output)
+                          : ConvertArguments(*settings, values, output);
 }
 
 } // namespace tavrel::convert

@@ -3,6 +3,8 @@
 // tavrel-convert's modes beyond the window's: values in other layouts (--bytes, --nibbles)
 // and checksums (--checksum), on the command line or line by line from standard input.
 
+#include "descriptors.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -30,7 +32,9 @@ struct Requested {
 
 // Checks the options, converts the values (none: standard input) and returns the exit
 // status: 0 everything converted or verified, 1 some input refused, 2 a usage error, a
-// malformed word, or reading or writing failed.
-int RunLayoutModes(const Requested& requested, std::span<const std::string> values);
+// malformed word, or reading or writing failed (a closed standard output or error
+// included).
+int RunLayoutModes(const Requested& requested, std::span<const std::string> values,
+                   const StandardDescriptors& standard);
 
 } // namespace tavrel::convert

@@ -2,6 +2,7 @@
 // line by line from standard input.
 
 #include "batch.h"
+#include "descriptors.h"
 #include "layouts_mode.h"
 #include "lines.h"
 #include "words.h"
@@ -9,12 +10,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
+#include <clocale>
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -25,7 +28,7 @@ namespace {
 
 constexpr int ExitConverted = 0;
 constexpr int ExitRefused = 1;
-constexpr int ExitTrouble = 2; // a usage error, or reading or writing failed
+constexpr int ExitFailed = 2; // a usage error, or reading or writing failed
 
 struct Mode {
     bool toHex = false;
@@ -34,15 +37,36 @@ struct Mode {
     qsizetype Words() const { return toHex ? 1 : nibble ? 4 : 2; }
 };
 
-int Trouble(const QString& message) {
-    std::fprintf(stderr, "tavrel-convert: %s\n", message.toUtf8().constData());
-    return ExitTrouble;
+// Standard error. A message that cannot be written there, closed or failing, is a failed
+// write like any other: the program then ends with ExitFailed.
+class Messages {
+public:
+    void SetClosed(bool closed) { closed_ = closed; }
+
+    void Write(std::string_view text) {
+        if (closed_ || !WriteAll(STDERR_FILENO, text)) {
+            lost_ = true;
+        }
+    }
+
+    bool Lost() const { return lost_; }
+
+private:
+    bool closed_ = false;
+    bool lost_ = false;
+};
+
+Messages messages;
+
+int ReportFailure(const QString& message) {
+    messages.Write("tavrel-convert: " + message.toStdString() + '\n');
+    return ExitFailed;
 }
 
 int UsageError(const QString& message) {
-    Trouble(message);
-    std::fputs("Try 'tavrel-convert --help' for more information.\n", stderr);
-    return ExitTrouble;
+    ReportFailure(message);
+    messages.Write("Try 'tavrel-convert --help' for more information.\n");
+    return ExitFailed;
 }
 
 QString WrongCount(Mode mode, qsizetype given) {
@@ -52,24 +76,31 @@ QString WrongCount(Mode mode, qsizetype given) {
     return wanted + QStringLiteral(", not %1").arg(given);
 }
 
-int SystemError(const char* what) {
-    return Trouble(QStringLiteral("%1: %2").arg(QString::fromUtf8(what),
-                                                QString::fromLocal8Bit(std::strerror(errno))));
+int SystemError(const char* what, int error) {
+    return ReportFailure(QStringLiteral("%1: %2").arg(
+        QString::fromUtf8(what), QString::fromLocal8Bit(std::strerror(error))));
 }
 
-// Result lines, written out in large blocks. The message of a conversion error goes to
-// standard error after the results before it, so that both read in order on a terminal.
+// Lines for standard output, written out in large blocks. The message of a conversion
+// error goes to standard error after the results before it, so that both read in order on
+// a terminal.
 class Results {
 public:
+    explicit Results(bool closed) : closed_(closed) {}
+
+    void Add(std::string_view text) {
+        buffer_ += text;
+        if (buffer_.size() >= BlockSize) {
+            Flush();
+        }
+    }
+
     void Add(const Outcome& outcome) {
         buffer_ += outcome.text;
-        buffer_ += '\n';
+        Add("\n");
         if (!outcome.error.empty()) {
             Flush();
-            std::fputs(outcome.error.c_str(), stderr);
-            std::fputc('\n', stderr);
-        } else if (buffer_.size() >= BlockSize) {
-            Flush();
+            messages.Write(outcome.error + '\n');
         }
     }
 
@@ -83,28 +114,36 @@ public:
         return taken;
     }
 
-    // False when writing failed, now or before.
+    // False when writing failed, now or before; Error() then tells why.
     bool Flush() {
-        if (!buffer_.empty()) {
-            std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
-            buffer_.clear();
+        if (!buffer_.empty() && error_ == 0) {
+            if (closed_) {
+                error_ = EBADF; // what writing to the closed descriptor would have given
+            } else if (!WriteAll(STDOUT_FILENO, buffer_)) {
+                error_ = errno;
+            }
         }
-        return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+        buffer_.clear();
+        return error_ == 0;
     }
+
+    int Error() const { return error_; }
 
 private:
     static constexpr std::size_t BlockSize = 1 << 16;
     std::string buffer_;
+    bool closed_;
+    int error_ = 0;
 };
 
-int Finished(Results& results, bool allConverted) {
+int Finished(Results& results, int status) {
     if (!results.Flush()) {
-        return SystemError("cannot write the results");
+        return SystemError("cannot write the results", results.Error());
     }
-    return allConverted ? ExitConverted : ExitRefused;
+    return status;
 }
 
-int ConvertArguments(const QStringList& values, Mode mode) {
+int ConvertArguments(const QStringList& values, Mode mode, Results& results) {
     if (values.size() != mode.Words()) {
         return UsageError(WrongCount(mode, values.size()));
     }
@@ -119,28 +158,15 @@ int ConvertArguments(const QStringList& values, Mode mode) {
         outcome = BytesToDecimal(std::span(words.data(), static_cast<std::size_t>(values.size())),
                                  mode.nibble);
     }
-    Results results;
     results.Add(outcome);
-    return Finished(results, outcome.converted);
+    return Finished(results, outcome.converted ? ExitConverted : ExitRefused);
 }
 
-int ConvertLines(Mode mode) {
-    Results results;
+int ConvertLines(Mode mode, Results& results) {
     bool allConverted = true;
-    const auto wanted = static_cast<std::size_t>(mode.Words());
-    std::array<std::u16string, Line::MaxWords> words;
+    LineTexts texts;
     const auto convertLine = [&](const Line& line) {
-        if (line.count != wanted) {
-            allConverted = false;
-            results.Add(Refused());
-            return;
-        }
-        for (std::size_t i = 0; i < wanted; ++i) {
-            FieldText(line.words[i].View(), words[i]);
-        }
-        const Outcome outcome = mode.toHex
-                                    ? DecimalToBytes(words[0], mode.nibble)
-                                    : BytesToDecimal(std::span(words.data(), wanted), mode.nibble);
+        const Outcome outcome = ConvertLine(line, mode.toHex, mode.nibble, texts);
         allConverted = allConverted && outcome.converted;
         results.Add(outcome);
     };
@@ -153,14 +179,11 @@ int ConvertLines(Mode mode) {
         // Answer what has been read before waiting for more, for a program that talks to
         // this one through pipes a line at a time.
         if (!results.Flush()) {
-            return SystemError("cannot write the results");
+            return SystemError("cannot write the results", results.Error());
         }
-        const ssize_t got = ::read(STDIN_FILENO, input, sizeof input);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = ReadSome(STDIN_FILENO, input, sizeof input);
         if (got < 0) {
-            return SystemError("cannot read standard input");
+            return SystemError("cannot read standard input", errno);
         }
         if (got == 0) {
             break;
@@ -183,13 +206,40 @@ int ConvertLines(Mode mode) {
         splitter.Feed(chunk, convertLine);
     }
     splitter.Finish(convertLine);
-    return Finished(results, allConverted);
+    return Finished(results, allConverted ? ExitConverted : ExitRefused);
 }
 
-int Run(int argc, char** argv) {
-    const QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tavrel-convert"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
+// The command line as given: decoded here rather than by the application object, which
+// would take its own options out of it (even after "--") and drop a byte order mark.
+QStringList Arguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << DecodeUtf8(argv[i]);
+    }
+    return arguments;
+}
+
+// A lone "-" before "--" stands where an option would: it is refused as one, since a value
+// starting with "-" is read as an option. The parser would take it as a value.
+bool LoneDashBeforeEnd(const QStringList& arguments, const QStringList& values) {
+    const qsizetype end = arguments.indexOf(QStringLiteral("--"));
+    const qsizetype afterEnd = end < 0 ? 0 : arguments.size() - end - 1;
+    return values.first(std::max<qsizetype>(values.size() - afterEnd, 0))
+        .contains(QStringLiteral("-"));
+}
+
+int Run(int argc, char** argv, const StandardDescriptors& standard) {
+    Results results(standard.outputClosed);
+    if (standard.error != 0) {
+        return SystemError("cannot open /dev/null for a closed standard descriptor",
+                           standard.error);
+    }
+
+    // The application object gets the program name alone: it names the program in the
+    // help text, and there is nothing in the command line for it to take.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    const QCoreApplication application(qtArgc, qtArgv);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -260,14 +310,13 @@ int Run(int argc, char** argv) {
         QStringLiteral("With --checksum: the last byte summed; a negative J counts back from "
                        "the end (-1 is the last byte, F7). Default -1, with --verify -2."),
         QStringLiteral("J"));
-    parser.addOption(toHex);
-    parser.addOption(nibble);
-    for (const QCommandLineOption* option :
-         {&bytes, &nibbles, &lsbFirst, &twos, &offset, &checksum, &append, &verify, &from, &to}) {
-        parser.addOption(*option);
-    }
-    parser.addHelpOption();
-    parser.addVersionOption();
+    // Ours rather than the parser's built-in ones, which would also offer Qt's options.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays help on commandline options."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information."));
+    parser.addOptions({toHex, nibble, bytes, nibbles, lsbFirst, twos, offset, checksum, append,
+                       verify, from, to, help, version});
     parser.addPositionalArgument(
         QStringLiteral("values"),
         QStringLiteral("Two hexadecimal data bytes 00 to 7F (four with --nibble), or with "
@@ -275,12 +324,22 @@ int Run(int argc, char** argv) {
                        "a message with --checksum. None: read standard input."),
         QStringLiteral("[BYTE BYTE [BYTE BYTE] | DECIMAL]"));
 
-    // parse() first: process() would end a usage error with status 1, which means NG here.
-    const QStringList arguments = QCoreApplication::arguments();
+    const QStringList arguments = Arguments(argc, argv);
     if (!parser.parse(arguments)) {
         return UsageError(parser.errorText());
     }
-    parser.process(arguments); // --help and --version print and exit here
+    const QStringList values = parser.positionalArguments();
+    if (LoneDashBeforeEnd(arguments, values)) {
+        return UsageError(QStringLiteral("Unknown option '-'."));
+    }
+    if (parser.isSet(version)) {
+        results.Add("tavrel-convert " TAVREL_VERSION "\n");
+        return Finished(results, ExitConverted);
+    }
+    if (parser.isSet(help)) {
+        results.Add(parser.helpText().toStdString());
+        return Finished(results, ExitConverted);
+    }
 
     const auto valueOf = [&](const QCommandLineOption& option) -> std::optional<std::string> {
         if (!parser.isSet(option)) {
@@ -292,16 +351,15 @@ int Run(int argc, char** argv) {
                               parser.isSet(twos),  parser.isSet(append), parser.isSet(verify),
                               valueOf(bytes),      valueOf(nibbles),     valueOf(offset),
                               valueOf(checksum),   valueOf(from),        valueOf(to)};
-    const QStringList values = parser.positionalArguments();
     if (requested.AnyOfTheModes()) {
         std::vector<std::string> words;
         for (const QString& value : values) {
             words.push_back(value.toStdString());
         }
-        return RunLayoutModes(requested, words);
+        return RunLayoutModes(requested, words, standard);
     }
     const Mode mode{parser.isSet(toHex), parser.isSet(nibble)};
-    return values.isEmpty() ? ConvertLines(mode) : ConvertArguments(values, mode);
+    return values.isEmpty() ? ConvertLines(mode, results) : ConvertArguments(values, mode, results);
 }
 
 } // namespace
@@ -309,5 +367,11 @@ int Run(int argc, char** argv) {
 } // namespace tavrel::convert
 
 int main(int argc, char** argv) {
-    return tavrel::convert::Run(argc, argv);
+    using namespace tavrel::convert;
+    // First of all, before anything can open a descriptor in the place of a closed one.
+    const StandardDescriptors standard = OpenStandardDescriptors();
+    messages.SetClosed(standard.errorClosed);
+    std::setlocale(LC_ALL, "");
+    const int status = Run(argc, argv, standard);
+    return messages.Lost() ? ExitFailed : status;
 }

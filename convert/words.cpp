@@ -3,7 +3,8 @@
 #include "conversion.h"
 #include "textint.h"
 
-#include <QString>
+#include <QByteArrayView>
+#include <QStringDecoder>
 
 namespace tavrel::convert {
 
@@ -27,6 +28,13 @@ Outcome Refused() {
     return {ToUtf8(NG), false, {}};
 }
 
+QString DecodeUtf8(std::string_view utf8) {
+    // Stateless: a sequence cut short at the end is U+FFFD, not kept back for more bytes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+                                                     QStringDecoder::Flag::Stateless);
+    return decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
 std::u16string FieldText(QStringView word) {
     // One code unit at a time, as the field's validator does, so the length stays.
     std::u16string text;
@@ -40,7 +48,7 @@ std::u16string FieldText(QStringView word) {
 void FieldText(std::string_view utf8, std::u16string& text) {
     for (const char c : utf8) {
         if (static_cast<unsigned char>(c) >= 0x80U) {
-            text = FieldText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+            text = FieldText(DecodeUtf8(utf8));
             return;
         }
     }
@@ -85,6 +93,18 @@ Outcome DecimalToBytes(std::u16string_view word, bool nibble) {
         text += IntToHex(bytes[i], 2);
     }
     return {ToUtf8(text), true, {}};
+}
+
+Outcome ConvertLine(const Line& line, bool toHex, bool nibble, LineTexts& texts) {
+    const std::size_t wanted = toHex ? 1 : nibble ? 4 : 2;
+    if (line.count != wanted) {
+        return Refused();
+    }
+    for (std::size_t i = 0; i < wanted; ++i) {
+        FieldText(line.words[i].View(), texts[i]);
+    }
+    return toHex ? DecimalToBytes(texts[0], nibble)
+                 : BytesToDecimal(std::span(texts.data(), wanted), nibble);
 }
 
 } // namespace tavrel::convert

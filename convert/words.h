@@ -3,8 +3,12 @@
 // The window's GO and Copy commands for input given as words: the arguments of the
 // command line, or the words of one input line.
 
+#include "lines.h"
+
+#include <QString>
 #include <QStringView>
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +24,11 @@ struct Outcome {
 // "NG": the result of input no conversion takes.
 Outcome Refused();
 
+// UTF-8 as text. A byte order mark stays the character it is, at the start too, so that a
+// word holding one is refused like any other odd character; bytes that are not UTF-8, a
+// sequence cut short at the end included, become U+FFFD.
+QString DecodeUtf8(std::string_view utf8);
+
 // A word as the window's field holds it once typed: letters turned into capitals.
 std::u16string FieldText(QStringView word);
 // The same for a word read as UTF-8 bytes, into text, whose storage is reused.
@@ -30,5 +39,12 @@ Outcome BytesToDecimal(std::span<const std::u16string> words, bool nibble);
 
 // A decimal value to the data bytes, joined by blanks as Copy puts them on the clipboard.
 Outcome DecimalToBytes(std::u16string_view word, bool nibble);
+
+// Storage for the words of a line as text, reused from line to line.
+using LineTexts = std::array<std::u16string, Line::MaxWords>;
+
+// A line of standard input, converted as the same words given as arguments would be; a
+// line with the wrong number of words is NG.
+Outcome ConvertLine(const Line& line, bool toHex, bool nibble, LineTexts& texts);
 
 } // namespace tavrel::convert

@@ -1,6 +1,7 @@
 // libFuzzer target of the conversion core. The input is read as UTF-8, leniently, and split
 // at line feeds into UTF-16 texts; every routine runs on them, in both modes, and is
-// compared with the model below. A disagreement, or an exception the routine must not
+// compared with the model below. IntToHex also runs on the input's first bytes taken as a
+// value and a number of digits. A disagreement, or an exception the routine must not
 // raise, stops the run.
 //
 // The reading: a valid UTF-8 sequence gives its code point (above U+FFFF as a surrogate
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -300,12 +302,43 @@ void CheckFields(const std::array<std::u16string_view, 4>& fields) {
     }
 }
 
+// IntToHex against the C library's formatting of the same 32 bits.
+void CheckIntToHex(std::int32_t value, int digits) {
+    char formatted[64];
+    std::snprintf(formatted, sizeof formatted, "%0*X", std::max(digits, 0),
+                  static_cast<unsigned>(value));
+    std::u16string expected;
+    for (const char* c = formatted; *c != '\0'; ++c) {
+        expected += static_cast<char16_t>(*c);
+    }
+    std::u16string result;
+    MustNotRaise([&] { result = tavrel::IntToHex(value, digits); }, "IntToHex raised", expected);
+    if (result != expected) {
+        std::fprintf(stderr, "conversion core and model disagree: IntToHex(%d, %d)\n", value,
+                     digits);
+        PrintText("core", result);
+        PrintText("model", expected);
+        __builtin_trap();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::u16string> texts = Texts(data, size);
     for (const std::u16string& text : texts) {
         CheckText(text);
+    }
+    // Two digits, as the window writes the data bytes; and any value and width.
+    for (const std::u16string& text : texts) {
+        if (const auto value = ModelStrToInt(text)) {
+            CheckIntToHex(*value, 2);
+        }
+    }
+    if (size >= 5) {
+        std::int32_t value = 0;
+        std::memcpy(&value, data, sizeof value);
+        CheckIntToHex(value, data[4] % 40 - 4);
     }
     // The first four texts as the four fields; missing ones are empty.
     std::array<std::u16string_view, 4> fields{};

@@ -17,8 +17,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <functional>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -27,11 +31,19 @@ namespace {
 constexpr int Timeout = 120'000;
 
 struct Result {
-    bool finished = false;
+    bool finished = false; // ended normally, with an exit status
+    int signal = 0;        // or the signal that ended it
     QByteArray out;
     QByteArray err;
     int status = -1;
 };
+
+// A sanitizer's report would otherwise show only as a mismatch of the output or the status.
+void ShowSanitizerReport(const QByteArray& err) {
+    if (err.contains("Sanitizer") || err.contains("runtime error:")) {
+        qWarning().noquote() << "standard error of tavrel-convert:\n" << err;
+    }
+}
 
 Result Convert(const QStringList& arguments, const QByteArray& input,
                const std::function<void(QProcess&)>& setUp = {}) {
@@ -48,11 +60,16 @@ Result Convert(const QStringList& arguments, const QByteArray& input,
     }
     program.closeWriteChannel();
     Result result;
-    result.finished =
-        program.waitForFinished(Timeout) && program.exitStatus() == QProcess::NormalExit;
+    const bool ended = program.waitForFinished(Timeout);
+    result.finished = ended && program.exitStatus() == QProcess::NormalExit;
     result.out = program.readAllStandardOutput();
     result.err = program.readAllStandardError();
-    result.status = program.exitCode();
+    ShowSanitizerReport(result.err);
+    if (result.finished) {
+        result.status = program.exitCode();
+    } else if (ended) {
+        result.signal = program.exitCode();
+    }
     return result;
 }
 
@@ -83,7 +100,56 @@ QByteArray CoreDecimal(const QByteArray& line, bool nibble) {
     return Utf8(tavrel::HexToDecimal(w[0], w[1], w[2], w[3], nibble));
 }
 
+// What the program finds around it in place of the usual pipes.
+enum class Surrounding {
+    InputClosed,
+    OutputClosed,
+    ErrorClosed,
+    OutputFull,
+    ErrorFull,
+    ReaderGone,        // standard output a pipe nobody reads any more
+    ReaderGoneIgnored, // the same, with SIGPIPE ignored as a parent may leave it
+};
+
+// Only calls that are safe between fork and exec.
+void SetUp(Surrounding surrounding) {
+    switch (surrounding) {
+    case Surrounding::InputClosed:
+        ::close(STDIN_FILENO);
+        break;
+    case Surrounding::OutputClosed:
+        ::close(STDOUT_FILENO);
+        break;
+    case Surrounding::ErrorClosed:
+        ::close(STDERR_FILENO);
+        break;
+    case Surrounding::OutputFull:
+    case Surrounding::ErrorFull: {
+        const int full = ::open("/dev/full", O_WRONLY);
+        if (full >= 0) {
+            ::dup2(full, surrounding == Surrounding::OutputFull ? STDOUT_FILENO : STDERR_FILENO);
+            ::close(full);
+        }
+        break;
+    }
+    case Surrounding::ReaderGoneIgnored:
+        std::signal(SIGPIPE, SIG_IGN);
+        [[fallthrough]];
+    case Surrounding::ReaderGone: {
+        int ends[2];
+        if (::pipe(ends) == 0) {
+            ::dup2(ends[1], STDOUT_FILENO);
+            ::close(ends[0]);
+            ::close(ends[1]);
+        }
+        break;
+    }
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Surrounding)
 
 class TestConvert : public QObject {
     Q_OBJECT
@@ -95,10 +161,13 @@ private slots:
     void help();
     void everyValueBothWays_data();
     void everyValueBothWays();
+    void answersEachLineBeforeTheEnd_data();
     void answersEachLineBeforeTheEnd();
     void hugeLineInBoundedMemory();
     void inputOutputFailure_data();
     void inputOutputFailure();
+    void oddSurroundings_data();
+    void oddSurroundings();
 
     void layoutModes_data();
     void layoutModes();
@@ -158,6 +227,9 @@ void TestConvert::run_data() {
     QTest::newRow("bytes full-width digits") << QStringList{u"７Ｆ"_s, u"00"_s} << ""_ba
                                              << "NG\n"_ba
                                              << ""_ba << 1;
+    QTest::newRow("bytes byte order mark kept") << QStringList{u"\uFEFF7F"_s, u"7F"_s} << ""_ba
+                                                << "NG\n"_ba
+                                                << ""_ba << 1;
     QTest::newRow("nibbles") << nibble + QStringList{u"00"_s, u"01"_s, u"02"_s, u"0c"_s} << ""_ba
                              << "300\n"_ba
                              << ""_ba << 0;
@@ -206,6 +278,16 @@ void TestConvert::run_data() {
     QTest::newRow("to-hex empty") << toHex + QStringList{u""_s} << ""_ba
                                   << "NG\n"_ba
                                   << ""_ba << 1;
+    QTest::newRow("to-hex byte order mark kept") << toHex + QStringList{u"\uFEFF16383"_s} << ""_ba
+                                                 << "NG\n"_ba
+                                                 << ""_ba << 1;
+    QTest::newRow("to-hex Qt's option after --")
+        << toHex + QStringList{u"--"_s, u"-qmljsdebugger=1"_s} << ""_ba
+        << "NG\n"_ba
+        << ""_ba << 1;
+    QTest::newRow("bytes lone dash after --") << QStringList{u"--"_s, u"-"_s, u"7F"_s} << ""_ba
+                                              << "NG\n"_ba
+                                              << ""_ba << 1;
     QTest::newRow("to-hex negative after --") << toHex + QStringList{u"--"_s, u"-1"_s} << ""_ba
                                               << "NG\n"_ba
                                               << ""_ba << 1;
@@ -225,6 +307,18 @@ void TestConvert::run_data() {
                                                  << ""_ba << usage << 2;
     QTest::newRow("usage unknown option") << QStringList{u"--hex"_s, u"7F"_s, u"7F"_s} << ""_ba
                                           << ""_ba << usage << 2;
+    QTest::newRow("usage lone dash is an option") << QStringList{u"-"_s, u"7F"_s} << ""_ba
+                                                  << ""_ba << usage << 2;
+    QTest::newRow("usage lone dash to-hex") << toHex + QStringList{u"-"_s} << ""_ba
+                                            << ""_ba << usage << 2;
+    QTest::newRow("usage Qt's option")
+        << QStringList{u"--qmljsdebugger=x"_s, u"7F"_s, u"7F"_s} << ""_ba
+        << ""_ba << usage << 2;
+    QTest::newRow("usage Qt's option with one dash")
+        << QStringList{u"-qmljsdebugger=port:1234"_s, u"7F"_s, u"7F"_s} << ""_ba
+        << ""_ba << usage << 2;
+    QTest::newRow("usage Qt's help") << QStringList{u"--help-all"_s} << ""_ba
+                                     << ""_ba << usage << 2;
     QTest::newRow("version") << QStringList{u"--version"_s} << ""_ba
                              << "tavrel-convert " TAVREL_VERSION "\n"_ba
                              << ""_ba << 0;
@@ -253,6 +347,24 @@ void TestConvert::run_data() {
     QTest::newRow("lines not UTF-8") << QStringList{} << "\xff\x37 7F\n"_ba
                                      << "NG\n"_ba
                                      << ""_ba << 1;
+    QTest::newRow("lines UTF-8 cut short after a digit") << toHex << "4\xef\xbb\n4\xc3"_ba
+                                                         << "NG\nNG\n"_ba
+                                                         << ""_ba << 1;
+    QTest::newRow("lines byte order mark at the start") << QStringList{}
+                                                        << "\xef\xbb\xbf"
+                                                           "7F 7F\n00 01\n"_ba
+                                                        << "NG\n1\n"_ba
+                                                        << ""_ba << 1;
+    QTest::newRow("lines byte order mark in a word") << toHex
+                                                     << "0000016383\n\xef\xbb\xbf"
+                                                        "000016383\n16\xef\xbb\xbf"
+                                                        "383\n"_ba
+                                                     << "7F 7F\nNG\nNG\n"_ba
+                                                     << ""_ba << 1;
+    // A carriage return is a blank; only a line feed ends a line, as for other filters.
+    QTest::newRow("lines CR alone ends no line") << QStringList{} << "7F 7F\r00 01\r"_ba
+                                                 << "NG\n"_ba
+                                                 << ""_ba << 1;
     QTest::newRow("lines nibbles") << nibble << "00 01 02 0C\n7F 7F\n"_ba
                                    << "300\nNG\n"_ba
                                    << ""_ba << 1;
@@ -309,6 +421,9 @@ void TestConvert::help() {
     }
     // How the window's nibble mode differs from four nibbles.
     QVERIFY(result.out.contains("Unlike --nibble"));
+    // The command line is the program's own: nothing offers Qt's options.
+    QVERIFY2(!result.out.contains("--help-all"), result.out.constData());
+    QVERIFY2(!result.out.contains("qmljsdebugger"), result.out.constData());
 }
 
 void TestConvert::everyValueBothWays_data() {
@@ -346,8 +461,20 @@ void TestConvert::everyValueBothWays() {
     }
 }
 
+void TestConvert::answersEachLineBeforeTheEnd_data() {
+    QTest::addColumn<bool>("nonBlocking");
+    QTest::newRow("blocking input") << false;
+    // As a parent may leave a pipe or terminal: a read finds nothing yet instead of waiting.
+    QTest::newRow("non-blocking input") << true;
+}
+
 void TestConvert::answersEachLineBeforeTheEnd() {
+    QFETCH(bool, nonBlocking);
     QProcess program;
+    if (nonBlocking) {
+        program.setChildProcessModifier(
+            [] { ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK); });
+    }
     program.start(QStringLiteral(TAVREL_CONVERT_EXECUTABLE), QStringList{});
     QVERIFY(program.waitForStarted(Timeout));
     const QList<std::pair<QByteArray, QByteArray>> exchanges{{"7F 7F\n"_ba, "16383\n"_ba},
@@ -355,12 +482,13 @@ void TestConvert::answersEachLineBeforeTheEnd() {
     for (const auto& [line, answer] : exchanges) {
         program.write(line);
         while (!program.canReadLine()) {
-            QVERIFY2(program.waitForReadyRead(Timeout), line.constData());
+            QVERIFY2(program.waitForReadyRead(Timeout), program.readAllStandardError().constData());
         }
         QCOMPARE(program.readLine(), answer);
     }
     program.closeWriteChannel();
     QVERIFY(program.waitForFinished(Timeout));
+    ShowSanitizerReport(program.readAllStandardError());
     QCOMPARE(program.exitCode(), 1);
 }
 
@@ -403,6 +531,7 @@ void TestConvert::hugeLineInBoundedMemory() {
     }
     program.closeWriteChannel();
     QVERIFY(program.waitForFinished(Timeout));
+    ShowSanitizerReport(program.readAllStandardError());
     QCOMPARE(program.exitCode(), 1);
     QVERIFY2(peak > 0 && peak < Chunks * Chunk / 2, QByteArray::number(peak).constData());
 }
@@ -420,6 +549,10 @@ void TestConvert::inputOutputFailure_data() {
                                       << u"/dev/full"_s << "tavrel-convert: cannot write"_ba;
     QTest::newRow("lines unwritten") << QStringList{} << lines << QString() << u"/dev/full"_s
                                      << "tavrel-convert: cannot write"_ba;
+    QTest::newRow("help unwritten") << QStringList{u"--help"_s} << QByteArray() << QString()
+                                    << u"/dev/full"_s << "tavrel-convert: cannot write"_ba;
+    QTest::newRow("version unwritten") << QStringList{u"--version"_s} << QByteArray() << QString()
+                                       << u"/dev/full"_s << "tavrel-convert: cannot write"_ba;
     QTest::newRow("input unreadable") << QStringList{} << QByteArray() << u"/"_s << QString()
                                       << "tavrel-convert: cannot read standard input"_ba;
 }
@@ -447,6 +580,114 @@ void TestConvert::inputOutputFailure() {
     QVERIFY(result.finished);
     QVERIFY2(result.err.startsWith(err), result.err.constData());
     QCOMPARE(result.status, 2);
+}
+
+void TestConvert::oddSurroundings_data() {
+    QTest::addColumn<Surrounding>("surrounding");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err"); // how standard error starts; empty: nothing on it
+    QTest::addColumn<int>("status");     // or, below zero, the signal that ends it
+
+    const QStringList toHex{u"--to-hex"_s};
+    const QByteArray unwritten = "tavrel-convert: cannot write the results: "_ba;
+    const QByteArray lines = "7F 7F\n00 01\n"_ba;
+    const QByteArray many = "7F 7F\n"_ba.repeated(100'000);
+
+    // A closed descriptor is not left free for another file to take its number.
+    QTest::newRow("input closed reads as empty")
+        << Surrounding::InputClosed << QStringList{} << QByteArray() << ""_ba
+        << ""_ba << 0;
+    QTest::newRow("input closed with values")
+        << Surrounding::InputClosed << QStringList{u"7F"_s, u"7F"_s} << QByteArray() << "16383\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("output closed lines")
+        << Surrounding::OutputClosed << QStringList{} << lines << ""_ba << unwritten << 2;
+    QTest::newRow("output closed values")
+        << Surrounding::OutputClosed << QStringList{u"7F"_s, u"7F"_s} << QByteArray() << ""_ba
+        << unwritten << 2;
+    QTest::newRow("output closed help") << Surrounding::OutputClosed << QStringList{u"--help"_s}
+                                        << QByteArray() << ""_ba << unwritten << 2;
+    QTest::newRow("output closed nothing to write")
+        << Surrounding::OutputClosed << QStringList{} << QByteArray() << ""_ba
+        << ""_ba << 0;
+
+    // A message that cannot be shown is a failed write too.
+    QTest::newRow("error closed conversion error")
+        << Surrounding::ErrorClosed << toHex + QStringList{u"2147483648"_s} << QByteArray()
+        << "NG\n"_ba
+        << ""_ba << 2;
+    QTest::newRow("error full conversion error")
+        << Surrounding::ErrorFull << toHex + QStringList{u"2147483648"_s} << QByteArray()
+        << "NG\n"_ba
+        << ""_ba << 2;
+    QTest::newRow("error full lines") << Surrounding::ErrorFull << toHex << "1\n2147483648\n2\n"_ba
+                                      << "00 01\nNG\n00 02\n"_ba
+                                      << ""_ba << 2;
+    QTest::newRow("error closed nothing to say")
+        << Surrounding::ErrorClosed << QStringList{} << "80 00\n"_ba
+        << "NG\n"_ba
+        << ""_ba << 1;
+    QTest::newRow("error full usage")
+        << Surrounding::ErrorFull << QStringList{u"7F"_s} << QByteArray() << ""_ba
+        << ""_ba << 2;
+    // Like other filters, it ends by SIGPIPE when its reader has gone, and with a write
+    // failure when SIGPIPE is ignored.
+    QTest::newRow("reader gone") << Surrounding::ReaderGone << QStringList{} << many << ""_ba
+                                 << ""_ba << -SIGPIPE;
+    QTest::newRow("reader gone SIGPIPE ignored")
+        << Surrounding::ReaderGoneIgnored << QStringList{} << many << ""_ba << unwritten << 2;
+
+    // The same in the modes of other layouts and checksums.
+    const QStringList checksum{u"--checksum"_s, u"sum"_s};
+    QTest::newRow("checksum output closed")
+        << Surrounding::OutputClosed << checksum + QStringList{u"7F"_s, u"01"_s} << QByteArray()
+        << ""_ba << unwritten << 2;
+    QTest::newRow("checksum output closed lines")
+        << Surrounding::OutputClosed << checksum << lines << ""_ba << unwritten << 2;
+    QTest::newRow("layout error closed refusal")
+        << Surrounding::ErrorClosed << QStringList{u"--bytes"_s, u"2"_s, u"80"_s, u"00"_s}
+        << QByteArray() << "NG\n"_ba
+        << ""_ba << 2;
+    QTest::newRow("layout error full usage")
+        << Surrounding::ErrorFull << QStringList{u"--bytes"_s, u"2"_s, u"7F"_s} << QByteArray()
+        << ""_ba
+        << ""_ba << 2;
+    QTest::newRow("layout input closed")
+        << Surrounding::InputClosed << QStringList{u"--bytes"_s, u"2"_s} << QByteArray() << ""_ba
+        << ""_ba << 0;
+    QTest::newRow("checksum reader gone") << Surrounding::ReaderGone << checksum << many << ""_ba
+                                          << ""_ba << -SIGPIPE;
+}
+
+void TestConvert::oddSurroundings() {
+    QFETCH(Surrounding, surrounding);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QFETCH(int, status);
+    if ((surrounding == Surrounding::OutputFull || surrounding == Surrounding::ErrorFull) &&
+        !QFileInfo::exists(u"/dev/full"_s)) {
+        QSKIP("the device is missing here");
+    }
+
+    const Result result = Convert(arguments, input, [&](QProcess& program) {
+        program.setChildProcessModifier([surrounding] { SetUp(surrounding); });
+    });
+    if (status < 0) {
+        QCOMPARE(result.signal, -status);
+    } else {
+        QVERIFY2(result.finished, result.err.constData());
+        QCOMPARE(result.status, status);
+    }
+    QCOMPARE(result.out, out);
+    if (err.isEmpty()) {
+        QCOMPARE(result.err, QByteArray());
+    } else {
+        QVERIFY2(result.err.startsWith(err), result.err.constData());
+    }
 }
 
 // ---- Value layouts, checksums and byte notations -----------------------------------------
