@@ -58,7 +58,7 @@ struct Decimals {
     std::array<unsigned char, 16384> size{};
 };
 
-constexpr Decimals MakeDecimals() {
+Decimals MakeDecimals() {
     Decimals decimals;
     for (int value = 0; value < 16384; ++value) {
         char digits[5] = {};
@@ -78,7 +78,9 @@ constexpr Decimals MakeDecimals() {
     return decimals;
 }
 
-constexpr Decimals decimals = MakeDecimals();
+// Made when the program starts: as a constant it would take some compilers past their
+// limit of evaluation steps.
+const Decimals decimals = MakeDecimals();
 
 char* WriteResult(char* to, int high, int low) {
     if (high < 0 || low < 0) {
