@@ -1,6 +1,7 @@
 // Tests of the conversion core (conversion.h) and of the text layer it stands on (textint.h).
 // The tables hold the cases that matter; the exhaustive tests compare with a model written
-// here from the requirement, which does not call the core.
+// here from the requirement, which does not call the core. The fast path of byte mode
+// (batch.h) is compared with the routines themselves, which it must equal.
 
 #include "batch.h"
 #include "conversion.h"
