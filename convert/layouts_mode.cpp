@@ -91,9 +91,21 @@ std::vector<std::string_view> SplitWords(std::string_view text) {
     return words;
 }
 
+// A word as a message names it; control characters are written as \xNN, so that they do
+// nothing to a terminal.
 std::string Quoted(std::string_view word) {
+    static constexpr char digits[] = "0123456789ABCDEF";
     std::string quoted = "'";
-    quoted += word;
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20U || byte == 0x7FU) {
+            quoted += "\\x";
+            quoted += digits[byte >> 4U];
+            quoted += digits[byte & 0xFU];
+        } else {
+            quoted += c;
+        }
+    }
     quoted += '\'';
     return quoted;
 }

@@ -927,6 +927,9 @@ void TestConvert::layoutModes_data() {
     QTest::newRow("lines malformed go on")
         << args("--bytes 1") << "7F\n7G\n00"_ba
         << "127\nNG\n0\n"_ba << said("line 2: word 1, '7G'" + notBytes) << 2;
+    QTest::newRow("lines control character named")
+        << args("--checksum sum") << QByteArray("7\x1b[F\0\n", 6) << "NG\n"_ba
+        << said("line 1: word 1, '7\\x1B[F\\x00'" + notBytes) << 2;
     QTest::newRow("lines to-hex signed")
         << args("--to-hex --bytes 2 --twos") << "-1\n8191\n-8192\n8192\n1 2\n"_ba
         << "7F 7F\n3F 7F\n40 00\nNG\nNG\n"_ba
