@@ -463,23 +463,34 @@ void TestConvert::everyValueBothWays() {
 
 void TestConvert::answersEachLineBeforeTheEnd_data() {
     QTest::addColumn<bool>("nonBlocking");
-    QTest::newRow("blocking input") << false;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArrayList>("exchanges"); // a line, its answer, a line, ...
+    const QByteArrayList bytes{"7F 7F\n"_ba, "16383\n"_ba, "80 00\n"_ba, "NG\n"_ba};
+    QTest::newRow("blocking input") << false << QStringList{} << bytes;
     // As a parent may leave a pipe or terminal: a read finds nothing yet instead of waiting.
-    QTest::newRow("non-blocking input") << true;
+    QTest::newRow("non-blocking input") << true << QStringList{} << bytes;
+    QTest::newRow("layout") << false << QStringList{u"--bytes"_s, u"3"_s}
+                            << QByteArrayList{"7F7F7F\n"_ba, "2097151\n"_ba, "80 00 00\n"_ba,
+                                              "NG\n"_ba};
+    QTest::newRow("checksum non-blocking")
+        << true << QStringList{u"--checksum"_s, u"roland"_s, u"--verify"_s}
+        << QByteArrayList{"40 00 04 64 58\n"_ba, "OK\n"_ba, "7F 01 80\n"_ba, "NG\n"_ba};
 }
 
 void TestConvert::answersEachLineBeforeTheEnd() {
     QFETCH(bool, nonBlocking);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArrayList, exchanges);
     QProcess program;
     if (nonBlocking) {
         program.setChildProcessModifier(
             [] { ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK); });
     }
-    program.start(QStringLiteral(TAVREL_CONVERT_EXECUTABLE), QStringList{});
+    program.start(QStringLiteral(TAVREL_CONVERT_EXECUTABLE), arguments);
     QVERIFY(program.waitForStarted(Timeout));
-    const QList<std::pair<QByteArray, QByteArray>> exchanges{{"7F 7F\n"_ba, "16383\n"_ba},
-                                                             {"80 00\n"_ba, "NG\n"_ba}};
-    for (const auto& [line, answer] : exchanges) {
+    for (qsizetype i = 0; i + 1 < exchanges.size(); i += 2) {
+        const QByteArray& line = exchanges[i];
+        const QByteArray& answer = exchanges[i + 1];
         program.write(line);
         while (!program.canReadLine()) {
             QVERIFY2(program.waitForReadyRead(Timeout), program.readAllStandardError().constData());
