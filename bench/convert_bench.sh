@@ -3,7 +3,9 @@
 # same conversions through the core in process (tavrel_core_loop), measured in one run.
 # Each figure is the best of ROUNDS; the program's time is its whole run, start-up and
 # input/output included, the loop's only the conversions. The ratio is the program's time
-# over the loop's. Prints a Markdown table.
+# over the loop's. Then two million lines "7F 7F" in byte mode beside a Perl one-liner that
+# does the same sum and beside cat, runs alternating, each writing its output to a file.
+# Prints two Markdown tables.
 #   bench/convert_bench.sh [BUILD_DIR [ROUNDS]]    BUILD_DIR: an optimised build
 set -euo pipefail
 build=${1:-$(dirname "$0")/../build/release}
@@ -13,6 +15,7 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
     exit 2
 fi
 cmake --build "$build" --target tavrel-convert tavrel_core_loop >/dev/null
+command -v perl >/dev/null || { echo "perl is missing" >&2; exit 2; }
 cli=$build/convert/tavrel-convert
 loop=$build/bench/tavrel_core_loop
 
@@ -62,3 +65,44 @@ measure "bytes to decimal" "$work/bytes"
 measure "nibbles to decimal" "$work/nibbles" --nibble
 measure "decimal to bytes" "$work/decimal" --to-hex
 measure "decimal to nibbles" "$work/decimal" --to-hex --nibble
+
+# Whole runs of three commands over one file, alternating; prints the best time of each in
+# nanoseconds, in the order given.
+#   race INPUT COMMAND...    (each COMMAND one word for eval)
+race() {
+    local input=$1
+    shift
+    local -a best=()
+    local i start elapsed
+    for ((r = 0; r < rounds * 3; ++r)); do
+        i=0
+        for command in "$@"; do
+            start=$(now)
+            eval "$command" <"$input" >"$work/race.out"
+            elapsed=$(($(now) - start))
+            if [[ -z ${best[i]:-} ]] || ((elapsed < best[i])); then
+                best[i]=$elapsed
+            fi
+            ((++i))
+        done
+    done
+    echo "${best[@]}"
+}
+
+lines=2000000
+awk -v n=$lines 'BEGIN { for (i = 0; i < n; ++i) print "7F 7F" }' >"$work/sevenf"
+perl_sum() { perl -ne '@w=split; print hex($w[0])*128+hex($w[1]),"\n"'; }
+"$cli" <"$work/sevenf" >"$work/cli.out"
+perl_sum <"$work/sevenf" >"$work/perl.out"
+if ! cmp -s "$work/cli.out" "$work/perl.out"; then
+    echo "byte mode: the program and the Perl one-liner give different results" >&2
+    exit 1
+fi
+read -r t_cli t_perl t_cat < <(race "$work/sevenf" '"$cli"' perl_sum cat)
+echo
+echo "| Input | tavrel-convert | Perl one-liner | cat | Perl / tavrel-convert | tavrel-convert / cat |"
+echo "|---|---|---|---|---|---|"
+awk -v n=$lines -v cli="$t_cli" -v perl="$t_perl" -v cat="$t_cat" 'BEGIN {
+    printf "| %d lines \"7F 7F\" | %.1f ms | %.1f ms | %.1f ms | %.1f | %.2f |\n", n,
+        cli / 1e6, perl / 1e6, cat / 1e6, perl / cli, cli / cat
+}'

@@ -46,6 +46,11 @@ $latency
 
 \`bench/convert_bench.sh\`: conversions per second over one million values, against the
 same loop through the core in process (best of 7 alternating runs). Goal: within 2×.
+Byte mode takes a table-driven path for plain lines (conversion/batch), proven equal to
+the window's routines by tst_conversion, so there the program outruns the loop through
+the routines. Then two million lines "7F 7F" in byte mode, whole runs alternating with a
+Perl one-liner doing the same sum and with cat, each writing its output to a file (best
+of 21). Goals: at least 10× faster than Perl, within 8× of cat.
 
 $convert
 MARKDOWN

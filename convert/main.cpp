@@ -1,7 +1,9 @@
 // tavrel-convert: the window's conversions for scripts, given on the command line or read
 // line by line from standard input.
 
+#include "batch.h"
 #include "descriptors.h"
+#include "layouts_mode.h"
 #include "lines.h"
 #include "tavrel_config.h"
 #include "words.h"
@@ -17,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unistd.h>
 
@@ -102,6 +105,16 @@ public:
         }
     }
 
+    // Converts the plain byte-mode lines at the start of bytes straight into the results;
+    // returns how many bytes it took.
+    std::size_t AddByteLines(std::string_view bytes, bool& allConverted) {
+        const std::size_t taken = ConvertByteLines(bytes, buffer_, allConverted);
+        if (buffer_.size() >= BlockSize) {
+            Flush();
+        }
+        return taken;
+    }
+
     // False when writing failed, now or before; Error() then tells why.
     bool Flush() {
         if (!buffer_.empty() && error_ == 0) {
@@ -160,6 +173,8 @@ int ConvertLines(Mode mode, Results& results) {
     };
 
     LineSplitter splitter;
+    const bool byteMode = !mode.toHex && !mode.nibble;
+    bool midLine = false;
     static char input[1 << 16];
     for (;;) {
         // Answer what has been read before waiting for more, for a program that talks to
@@ -174,7 +189,22 @@ int ConvertLines(Mode mode, Results& results) {
         if (got == 0) {
             break;
         }
-        splitter.Feed({input, static_cast<std::size_t>(got)}, convertLine);
+        std::string_view chunk(input, static_cast<std::size_t>(got));
+        // Plain lines of byte mode take the fast path; any other line, and the rest of a
+        // line cut by the end of a read, go through the splitter.
+        while (byteMode && !chunk.empty()) {
+            if (!midLine) {
+                chunk.remove_prefix(results.AddByteLines(chunk, allConverted));
+            }
+            const std::size_t end = chunk.find('\n');
+            const std::size_t line = end == std::string_view::npos ? chunk.size() : end + 1;
+            if (line != 0) {
+                midLine = end == std::string_view::npos;
+            }
+            splitter.Feed(chunk.substr(0, line), convertLine);
+            chunk.remove_prefix(line);
+        }
+        splitter.Feed(chunk, convertLine);
     }
     splitter.Finish(convertLine);
     return Finished(results, allConverted ? ExitConverted : ExitRefused);
@@ -219,23 +249,80 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
         "Tavrel window does. Refused input gives NG. With no values, converts standard\n"
         "input, one conversion a line, one result line each.\n"
         "Exit status: 0 when everything converted, 1 when any input gave NG, 2 for a\n"
-        "usage error or when reading or writing failed."));
+        "usage error or when reading or writing failed.\n"
+        "\n"
+        "With --bytes or --nibbles, values in other layouts; with --checksum, checksums.\n"
+        "There data bytes may be written 7F, 7f, 0x7F, $7F or 7Fh, run together\n"
+        "(40000464) and separated by blanks or commas; a malformed word is a usage error.\n"
+        "A refused value or byte gives NG and a message saying which byte or range."));
     const QCommandLineOption toHex(QStringLiteral("to-hex"),
                                    QStringLiteral("Convert a decimal value 0 to 16383 to the "
-                                                  "data bytes, as the window's Copy gives them."));
+                                                  "data bytes, as the window's Copy gives them; "
+                                                  "with --bytes or --nibbles, a value of that "
+                                                  "layout."));
     const QCommandLineOption nibble(
         QStringLiteral("nibble"),
-        QStringLiteral("Four data bytes each holding 4 bits, instead of two holding 7."));
+        QStringLiteral("Four data bytes each holding 4 bits, instead of two holding 7: the "
+                       "window's nibble mode, each byte still accepted up to 7F."));
+    const QCommandLineOption bytes(
+        QStringLiteral("bytes"),
+        QStringLiteral("The value is carried in N 7-bit data bytes 00 to 7F (N 1 to 4), most "
+                       "significant first: 0 to 2^(7N)-1."),
+        QStringLiteral("N"));
+    const QCommandLineOption nibbles(
+        QStringLiteral("nibbles"),
+        QStringLiteral("The value is carried in N data bytes of 4 bits, each 00 to 0F (N 1 to "
+                       "4): 0 to 2^(4N)-1. Unlike --nibble, the window's nibble mode (every "
+                       "byte up to 7F, values up to 16383), a byte above 0F is refused and "
+                       "--nibbles 4 reaches 65535."),
+        QStringLiteral("N"));
+    const QCommandLineOption lsbFirst(
+        QStringLiteral("lsb-first"),
+        QStringLiteral("With --bytes or --nibbles: the least significant byte comes first."));
+    const QCommandLineOption twos(
+        QStringLiteral("twos"),
+        QStringLiteral("With --bytes or --nibbles: the value is signed, two's complement over "
+                       "the layout's 7N or 4N bits."));
+    const QCommandLineOption offset(
+        QStringLiteral("offset"),
+        QStringLiteral("With --bytes or --nibbles: the value is the carried number minus K "
+                       "(64 for excess-64, 8192 for pitch bend)."),
+        QStringLiteral("K"));
+    const QCommandLineOption checksum(
+        QStringLiteral("checksum"),
+        QStringLiteral("Print the checksum byte of the data bytes given. ALG: roland (also "
+                       "yamaha), (128 - sum mod 128) mod 128; sum, sum & 7F; xor, xor & 7F."),
+        QStringLiteral("ALG"));
+    const QCommandLineOption append(
+        QStringLiteral("append"),
+        QStringLiteral("With --checksum: print the bytes with the checksum right after the "
+                       "range."));
+    const QCommandLineOption verify(
+        QStringLiteral("verify"),
+        QStringLiteral("With --checksum: the byte right after the range is the checksum; print "
+                       "OK (exit 0) or NG (exit 1, the expected byte on standard error)."));
+    const QCommandLineOption from(
+        QStringLiteral("from"),
+        QStringLiteral("With --checksum: the first byte summed, counted from the first byte "
+                       "given (F0) = 0. Default 0."),
+        QStringLiteral("I"));
+    const QCommandLineOption to(
+        QStringLiteral("to"),
+        QStringLiteral("With --checksum: the last byte summed; a negative J counts back from "
+                       "the end (-1 is the last byte, F7). Default -1, with --verify -2."),
+        QStringLiteral("J"));
     // Ours rather than the parser's built-in ones, which would also offer Qt's options.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Displays help on commandline options."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Displays version information."));
-    parser.addOptions({toHex, nibble, help, version});
+    parser.addOptions({toHex, nibble, bytes, nibbles, lsbFirst, twos, offset, checksum, append,
+                       verify, from, to, help, version});
     parser.addPositionalArgument(
         QStringLiteral("values"),
         QStringLiteral("Two hexadecimal data bytes 00 to 7F (four with --nibble), or with "
-                       "--to-hex one decimal value. None: read standard input."),
+                       "--to-hex one decimal value; N data bytes with --bytes or --nibbles, "
+                       "a message with --checksum. None: read standard input."),
         QStringLiteral("[BYTE BYTE [BYTE BYTE] | DECIMAL]"));
 
     const QStringList arguments = Arguments(argc, argv);
@@ -255,6 +342,23 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
         return Finished(results, ExitConverted);
     }
 
+    const auto valueOf = [&](const QCommandLineOption& option) -> std::optional<std::string> {
+        if (!parser.isSet(option)) {
+            return std::nullopt;
+        }
+        return parser.value(option).toStdString();
+    };
+    const Requested requested{parser.isSet(toHex), parser.isSet(nibble), parser.isSet(lsbFirst),
+                              parser.isSet(twos),  parser.isSet(append), parser.isSet(verify),
+                              valueOf(bytes),      valueOf(nibbles),     valueOf(offset),
+                              valueOf(checksum),   valueOf(from),        valueOf(to)};
+    if (requested.AnyOfTheModes()) {
+        std::vector<std::string> words;
+        for (const QString& value : values) {
+            words.push_back(value.toStdString());
+        }
+        return RunLayoutModes(requested, words, standard);
+    }
     const Mode mode{parser.isSet(toHex), parser.isSet(nibble)};
     return values.isEmpty() ? ConvertLines(mode, results) : ConvertArguments(values, mode, results);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs them side by side, each for a bounded time,
 # each starting from a copy of its seed corpus: fuzz_conversion (the conversion core, seeds
-# in fuzz/corpus) and fuzz_lines (tavrel-convert's standard input, seeds in
-# fuzz/corpus-lines). Inputs they find stay in the build directory; a failing input is kept
+# in fuzz/corpus), fuzz_lines (tavrel-convert's standard input, seeds in
+# fuzz/corpus-lines) and fuzz_batch (byte mode's fast path against the general one, on the
+# same seeds). Inputs they find stay in the build directory; a failing input is kept
 # there too and shown.
 #   fuzz/run.sh [seconds]    default 60
 set -euo pipefail
@@ -53,14 +54,20 @@ run fuzz_conversion fuzz/corpus &
 core=$!
 run fuzz_lines fuzz/corpus-lines &
 lines=$!
+run fuzz_batch fuzz/corpus-lines &
+batch=$!
 core_status=0
 lines_status=0
+batch_status=0
 wait "$core" || core_status=$?
 wait "$lines" || lines_status=$?
+wait "$batch" || batch_status=$?
 
 report fuzz_conversion fuzz/corpus "$core_status"
 report fuzz_lines fuzz/corpus-lines "$lines_status"
-if [[ $core_status -ne 0 ]]; then
-    exit "$core_status"
-fi
-exit "$lines_status"
+report fuzz_batch fuzz/corpus-lines "$batch_status"
+for status in "$core_status" "$lines_status" "$batch_status"; do
+    if [[ $status -ne 0 ]]; then
+        exit "$status"
+    fi
+done

@@ -14,6 +14,10 @@
 #include <QStringList>
 #include <QTest>
 
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
 #include <csignal>
 #include <functional>
 #include <string>
@@ -165,6 +169,13 @@ private slots:
     void inputOutputFailure();
     void oddSurroundings_data();
     void oddSurroundings();
+
+    void layoutModes_data();
+    void layoutModes();
+    void layoutsBothWays_data();
+    void layoutsBothWays();
+    void fastPathAcrossReads();
+    void readmeExamples();
 };
 
 void TestConvert::initTestCase() {
@@ -404,8 +415,13 @@ void TestConvert::help() {
     QVERIFY(result.finished);
     QCOMPARE(result.status, 0);
     QVERIFY2(result.out.startsWith("Usage: "), result.out.constData());
-    QVERIFY(result.out.contains("--to-hex"));
-    QVERIFY(result.out.contains("--nibble"));
+    for (const char* option :
+         {"--to-hex", "--nibble ", "--bytes <N>", "--nibbles <N>", "--lsb-first", "--twos",
+          "--offset <K>", "--checksum <ALG>", "--append", "--verify", "--from <I>", "--to <J>"}) {
+        QVERIFY2(result.out.contains(option), option);
+    }
+    // How the window's nibble mode differs from four nibbles.
+    QVERIFY(result.out.contains("Unlike --nibble"));
     // The command line is the program's own: nothing offers Qt's options.
     QVERIFY2(!result.out.contains("--help-all"), result.out.constData());
     QVERIFY2(!result.out.contains("qmljsdebugger"), result.out.constData());
@@ -448,23 +464,34 @@ void TestConvert::everyValueBothWays() {
 
 void TestConvert::answersEachLineBeforeTheEnd_data() {
     QTest::addColumn<bool>("nonBlocking");
-    QTest::newRow("blocking input") << false;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArrayList>("exchanges"); // a line, its answer, a line, ...
+    const QByteArrayList bytes{"7F 7F\n"_ba, "16383\n"_ba, "80 00\n"_ba, "NG\n"_ba};
+    QTest::newRow("blocking input") << false << QStringList{} << bytes;
     // As a parent may leave a pipe or terminal: a read finds nothing yet instead of waiting.
-    QTest::newRow("non-blocking input") << true;
+    QTest::newRow("non-blocking input") << true << QStringList{} << bytes;
+    QTest::newRow("layout") << false << QStringList{u"--bytes"_s, u"3"_s}
+                            << QByteArrayList{"7F7F7F\n"_ba, "2097151\n"_ba, "80 00 00\n"_ba,
+                                              "NG\n"_ba};
+    QTest::newRow("checksum non-blocking")
+        << true << QStringList{u"--checksum"_s, u"roland"_s, u"--verify"_s}
+        << QByteArrayList{"40 00 04 64 58\n"_ba, "OK\n"_ba, "7F 01 80\n"_ba, "NG\n"_ba};
 }
 
 void TestConvert::answersEachLineBeforeTheEnd() {
     QFETCH(bool, nonBlocking);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArrayList, exchanges);
     QProcess program;
     if (nonBlocking) {
         program.setChildProcessModifier(
             [] { ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK); });
     }
-    program.start(QStringLiteral(TAVREL_CONVERT_EXECUTABLE), QStringList{});
+    program.start(QStringLiteral(TAVREL_CONVERT_EXECUTABLE), arguments);
     QVERIFY(program.waitForStarted(Timeout));
-    const QList<std::pair<QByteArray, QByteArray>> exchanges{{"7F 7F\n"_ba, "16383\n"_ba},
-                                                             {"80 00\n"_ba, "NG\n"_ba}};
-    for (const auto& [line, answer] : exchanges) {
+    for (qsizetype i = 0; i + 1 < exchanges.size(); i += 2) {
+        const QByteArray& line = exchanges[i];
+        const QByteArray& answer = exchanges[i + 1];
         program.write(line);
         while (!program.canReadLine()) {
             QVERIFY2(program.waitForReadyRead(Timeout), program.readAllStandardError().constData());
@@ -623,6 +650,27 @@ void TestConvert::oddSurroundings_data() {
                                  << ""_ba << -SIGPIPE;
     QTest::newRow("reader gone SIGPIPE ignored")
         << Surrounding::ReaderGoneIgnored << QStringList{} << many << ""_ba << unwritten << 2;
+
+    // The same in the modes of other layouts and checksums.
+    const QStringList checksum{u"--checksum"_s, u"sum"_s};
+    QTest::newRow("checksum output closed")
+        << Surrounding::OutputClosed << checksum + QStringList{u"7F"_s, u"01"_s} << QByteArray()
+        << ""_ba << unwritten << 2;
+    QTest::newRow("checksum output closed lines")
+        << Surrounding::OutputClosed << checksum << lines << ""_ba << unwritten << 2;
+    QTest::newRow("layout error closed refusal")
+        << Surrounding::ErrorClosed << QStringList{u"--bytes"_s, u"2"_s, u"80"_s, u"00"_s}
+        << QByteArray() << "NG\n"_ba
+        << ""_ba << 2;
+    QTest::newRow("layout error full usage")
+        << Surrounding::ErrorFull << QStringList{u"--bytes"_s, u"2"_s, u"7F"_s} << QByteArray()
+        << ""_ba
+        << ""_ba << 2;
+    QTest::newRow("layout input closed")
+        << Surrounding::InputClosed << QStringList{u"--bytes"_s, u"2"_s} << QByteArray() << ""_ba
+        << ""_ba << 0;
+    QTest::newRow("checksum reader gone") << Surrounding::ReaderGone << checksum << many << ""_ba
+                                          << ""_ba << -SIGPIPE;
 }
 
 void TestConvert::oddSurroundings() {
@@ -651,6 +699,437 @@ void TestConvert::oddSurroundings() {
         QCOMPARE(result.err, QByteArray());
     } else {
         QVERIFY2(result.err.startsWith(err), result.err.constData());
+    }
+}
+
+// ---- Value layouts, checksums and byte notations -----------------------------------------
+
+void TestConvert::layoutModes_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err"); // all of standard error
+    QTest::addColumn<int>("status");
+
+    const auto args = [](const char* line) {
+        return QString::fromUtf8(line).split(u' ', Qt::SkipEmptyParts);
+    };
+    const QByteArray tryHelp = "Try 'tavrel-convert --help' for more information.\n"_ba;
+    const auto usage = [&](const char* message) {
+        return "tavrel-convert: "_ba + message + "\n" + tryHelp;
+    };
+    const auto said = [](const char* message) { return "tavrel-convert: "_ba + message + "\n"; };
+    const QByteArray notBytes = ", is not data bytes: two hexadecimal digits a byte, as in 7F, "
+                                "0x7F, $7F, 7Fh or 40000464"_ba;
+    const QByteArray dt1 = "F0 41 10 42 12 40 00 04 64 F7"_ba;
+    const QByteArray dt1Summed = "F0 41 10 42 12 40 00 04 64 58 F7"_ba;
+
+    // Encoding one value.
+    QTest::newRow("3 bytes LSB first") << args("--to-hex --bytes 3 --lsb-first 22676") << ""_ba
+                                       << "14 31 01\n"_ba
+                                       << ""_ba << 0;
+    QTest::newRow("4 nibbles LSB first") << args("--to-hex --nibbles 4 --lsb-first 300") << ""_ba
+                                         << "0C 02 01 00\n"_ba
+                                         << ""_ba << 0;
+    QTest::newRow("twos 14 bits LSB first")
+        << args("--to-hex --bytes 2 --lsb-first --twos -- -127") << ""_ba
+        << "01 7F\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("excess-64") << args("--to-hex --bytes 1 --offset 64 -- -12") << ""_ba
+                               << "34\n"_ba
+                               << ""_ba << 0;
+    QTest::newRow("excess-64 plus sign") << args("--to-hex --bytes 1 --offset=64 +12") << ""_ba
+                                         << "4C\n"_ba
+                                         << ""_ba << 0;
+    QTest::newRow("pitch bend centre")
+        << args("--to-hex --bytes 2 --lsb-first --offset 8192 0") << ""_ba
+        << "00 40\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("negative offset") << args("--to-hex --bytes 1 --offset -1 128") << ""_ba
+                                     << "7F\n"_ba
+                                     << ""_ba << 0;
+    QTest::newRow("one nibble") << args("--to-hex --nibbles 1 15") << ""_ba
+                                << "0F\n"_ba
+                                << ""_ba << 0;
+    QTest::newRow("above the range")
+        << args("--to-hex --bytes 2 16384") << ""_ba
+        << "NG\n"_ba << said("16384 is outside 0 to 16383, the range of --bytes 2") << 1;
+    QTest::newRow("above the signed range")
+        << args("--to-hex --bytes 2 --twos 8192") << ""_ba
+        << "NG\n"_ba << said("8192 is outside -8192 to 8191, the range of --bytes 2") << 1;
+    QTest::newRow("negative unsigned")
+        << args("--to-hex --bytes 1 -- -1") << ""_ba
+        << "NG\n"_ba << said("-1 is outside 0 to 127, the range of --bytes 1") << 1;
+    QTest::newRow("above four nibbles")
+        << args("--to-hex --nibbles 4 65536") << ""_ba
+        << "NG\n"_ba << said("65536 is outside 0 to 65535, the range of --nibbles 4") << 1;
+    QTest::newRow("beyond 64 bits")
+        << args("--to-hex --bytes 4 99999999999999999999") << ""_ba
+        << "NG\n"_ba
+        << said("99999999999999999999 is outside 0 to 268435455, the range of --bytes 4") << 1;
+
+    // Decoding exactly N bytes.
+    QTest::newRow("2 bytes LSB first") << args("--bytes 2 --lsb-first 2C 02") << ""_ba
+                                       << "300\n"_ba
+                                       << ""_ba << 0;
+    QTest::newRow("decode 3 bytes LSB first") << args("--bytes 3 --lsb-first 14 31 01") << ""_ba
+                                              << "22676\n"_ba
+                                              << ""_ba << 0;
+    QTest::newRow("decode twos") << args("--bytes 2 --lsb-first --twos 01 7F") << ""_ba
+                                 << "-127\n"_ba
+                                 << ""_ba << 0;
+    QTest::newRow("decode offset") << args("--bytes 1 --offset 64 34") << ""_ba
+                                   << "-12\n"_ba
+                                   << ""_ba << 0;
+    QTest::newRow("decode 4 nibbles") << args("--nibbles 4 00 01 02 0c") << ""_ba
+                                      << "300\n"_ba
+                                      << ""_ba << 0;
+    QTest::newRow("every notation") << args("--bytes 4 0x40 $00 04h 64H") << ""_ba
+                                    << "134218340\n"_ba
+                                    << ""_ba << 0;
+    QTest::newRow("a run") << args("--bytes 4 40000464") << ""_ba
+                           << "134218340\n"_ba
+                           << ""_ba << 0;
+    QTest::newRow("commas") << QStringList{u"--bytes"_s, u"2"_s, u"7f,0X7F"_s} << ""_ba
+                            << "16383\n"_ba
+                            << ""_ba << 0;
+    QTest::newRow("80 in a 7-bit byte")
+        << args("--bytes 2 80 00") << ""_ba
+        << "NG\n"_ba << said("byte 1 of 2, 80, is outside 00 to 7F") << 1;
+    QTest::newRow("F7 LSB first names the byte given")
+        << args("--bytes 3 --lsb-first 00 00 F7") << ""_ba
+        << "NG\n"_ba << said("byte 3 of 3, F7, is outside 00 to 7F") << 1;
+    QTest::newRow("10 as a nibble")
+        << args("--nibbles 4 00 00 10 00") << ""_ba
+        << "NG\n"_ba << said("byte 3 of 4, 10, is outside 00 to 0F") << 1;
+    QTest::newRow("--nibbles 4 is not --nibble")
+        << args("--nibbles 4 7F 7F 7F 7F") << ""_ba
+        << "NG\n"_ba << said("byte 1 of 4, 7F, is outside 00 to 0F") << 1;
+
+    // Checksums.
+    QTest::newRow("roland") << args("--checksum roland 40 00 04 64") << ""_ba
+                            << "58\n"_ba
+                            << ""_ba << 0;
+    QTest::newRow("yamaha, a run") << args("--checksum yamaha 40000464") << ""_ba
+                                   << "58\n"_ba
+                                   << ""_ba << 0;
+    QTest::newRow("roland 128 gives 00") << args("--checksum roland 7F 01") << ""_ba
+                                         << "00\n"_ba
+                                         << ""_ba << 0;
+    QTest::newRow("sum") << args("--checksum sum 7F 01") << ""_ba
+                         << "00\n"_ba
+                         << ""_ba << 0;
+    QTest::newRow("xor") << args("--checksum xor 01,02,04") << ""_ba
+                         << "07\n"_ba
+                         << ""_ba << 0;
+    QTest::newRow("xor from F0") << args("--checksum xor F0 01") << ""_ba
+                                 << "71\n"_ba
+                                 << ""_ba << 0;
+    QTest::newRow("range of a message")
+        << args("--checksum roland --from 5 --to -2 " + dt1) << ""_ba
+        << "58\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("append into a message")
+        << args("--checksum roland --from 5 --to -2 --append " + dt1) << ""_ba << dt1Summed + "\n"
+        << ""_ba << 0;
+    QTest::newRow("append at the end")
+        << args("--checksum roland --append 0x40,0x00,0x04,0x64") << ""_ba
+        << "40 00 04 64 58\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("verify") << args("--checksum roland --verify 40 00 04 64 58") << ""_ba
+                            << "OK\n"_ba
+                            << ""_ba << 0;
+    QTest::newRow("verify a message")
+        << args("--checksum roland --from 5 --to=-3 --verify " + dt1Summed) << ""_ba
+        << "OK\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("verify wrong") << args("--checksum roland --verify 40 00 04 64 57") << ""_ba
+                                  << "NG\n"_ba << said("the checksum at index 4 is 57, expected 58")
+                                  << 1;
+    QTest::newRow("verify 80 is not 00")
+        << args("--checksum roland --verify 7F 01 80") << ""_ba
+        << "NG\n"_ba << said("the checksum at index 2 is 80, expected 00") << 1;
+    QTest::newRow("verify without a checksum byte")
+        << args("--checksum roland --verify --to 1 40 00") << ""_ba
+        << "NG\n"_ba
+        << said("no checksum byte after the range --from 0 --to 1 of the 2 bytes given") << 1;
+    QTest::newRow("range outside the bytes")
+        << args("--checksum roland --from 20 00 01") << ""_ba
+        << "NG\n"_ba << said("the range --from 20 --to -1 holds no byte of the 2 given") << 1;
+    QTest::newRow("verify one byte") << args("--checksum sum --verify 58") << ""_ba
+                                     << "NG\n"_ba
+                                     << said("the range --from 0 --to -2 holds no byte of the 1 "
+                                             "given")
+                                     << 1;
+
+    // Usage errors.
+    QTest::newRow("count") << args("--bytes 2 7F") << ""_ba
+                           << ""_ba << usage("--bytes 2 takes 2 data bytes, not 1") << 2;
+    QTest::newRow("count of a run") << args("--bytes 2 7F7F7F") << ""_ba
+                                    << ""_ba << usage("--bytes 2 takes 2 data bytes, not 3") << 2;
+    QTest::newRow("count of one") << args("--nibbles 1 00 00") << ""_ba
+                                  << ""_ba << usage("--nibbles 1 takes 1 data byte, not 2") << 2;
+    QTest::newRow("count to-hex") << args("--to-hex --bytes 2 1 2") << ""_ba
+                                  << ""_ba << usage("--to-hex takes 1 decimal value, not 2") << 2;
+    QTest::newRow("malformed byte") << args("--bytes 2 7F 0x7G") << ""_ba
+                                    << ""_ba << usage("word 2, '0x7G'" + notBytes) << 2;
+    QTest::newRow("odd run") << args("--checksum roland 40 000") << ""_ba
+                             << ""_ba << usage("word 2, '000'" + notBytes) << 2;
+    QTest::newRow("malformed decimal")
+        << args("--to-hex --bytes 2 12a") << ""_ba
+        << ""_ba
+        << usage("word 1, '12a', is not a decimal value: digits, with - or + in front if you "
+                 "like")
+        << 2;
+    QTest::newRow("layout of 5") << args("--bytes 5 00") << ""_ba
+                                 << ""_ba << usage("--bytes takes 1 to 4, not '5'") << 2;
+    QTest::newRow("layout of 0") << args("--nibbles 0 00") << ""_ba
+                                 << ""_ba << usage("--nibbles takes 1 to 4, not '0'") << 2;
+    QTest::newRow("layout in words") << args("--bytes two 00") << ""_ba
+                                     << ""_ba << usage("--bytes takes 1 to 4, not 'two'") << 2;
+    QTest::newRow("bytes and nibbles")
+        << args("--bytes 2 --nibbles 2 00 00") << ""_ba
+        << ""_ba << usage("give --bytes or --nibbles, not both") << 2;
+    QTest::newRow("twos and offset") << args("--bytes 1 --twos --offset 64 00") << ""_ba
+                                     << ""_ba << usage("give --twos or --offset, not both") << 2;
+    QTest::newRow("offset not a number")
+        << args("--bytes 1 --offset 0x40 00") << ""_ba
+        << ""_ba << usage("--offset takes a decimal integer, not '0x40'") << 2;
+    QTest::newRow("lsb-first alone")
+        << args("--lsb-first 7F 7F") << ""_ba
+        << ""_ba << usage("--lsb-first needs --bytes N or --nibbles N") << 2;
+    QTest::newRow("twos alone") << args("--to-hex --twos 1") << ""_ba
+                                << ""_ba << usage("--twos needs --bytes N or --nibbles N") << 2;
+    QTest::newRow("nibble with nibbles")
+        << args("--nibble --nibbles 4 00 00 00 00") << ""_ba
+        << ""_ba
+        << usage("--nibble (the window's nibble mode) does not go with --bytes or --nibbles; "
+                 "--nibbles 4 is four nibbles 00 to 0F")
+        << 2;
+    QTest::newRow("append alone") << args("--append 00") << ""_ba
+                                  << ""_ba << usage("--append needs --checksum ALG") << 2;
+    QTest::newRow("from alone") << args("--bytes 1 --from 1 00") << ""_ba
+                                << ""_ba << usage("--from needs --checksum ALG") << 2;
+    QTest::newRow("unknown checksum")
+        << args("--checksum crc 00") << ""_ba
+        << ""_ba << usage("unknown checksum 'crc': give roland (or yamaha), sum or xor") << 2;
+    QTest::newRow("checksum with a layout")
+        << args("--checksum roland --bytes 2 00") << ""_ba
+        << ""_ba << usage("--checksum does not go with --bytes or --nibbles") << 2;
+    QTest::newRow("checksum with to-hex")
+        << args("--checksum sum --to-hex 00") << ""_ba
+        << ""_ba << usage("--checksum does not go with --to-hex") << 2;
+    QTest::newRow("append and verify")
+        << args("--checksum sum --append --verify 00") << ""_ba
+        << ""_ba << usage("give --append or --verify, not both") << 2;
+    QTest::newRow("index not a number") << args("--checksum sum --to end 00") << ""_ba
+                                        << ""_ba << usage("--to takes an index, not 'end'") << 2;
+    QTest::newRow("default mode stays strict") << args("0x7F 00") << ""_ba
+                                               << "NG\n"_ba
+                                               << ""_ba << 1;
+
+    // Standard input, one conversion or message a line.
+    QTest::newRow("lines of bytes")
+        << args("--bytes 2") << "7F 7F\n0x01,0x00\n80 00\n7F\n\n  7f7f \r\n"_ba
+        << "16383\n128\nNG\nNG\nNG\n16383\n"_ba
+        << said("line 3: byte 1 of 2, 80, is outside 00 to 7F") +
+               said("line 4: --bytes 2 takes 2 data bytes, not 1") +
+               said("line 5: --bytes 2 takes 2 data bytes, not 0")
+        << 1;
+    QTest::newRow("lines malformed go on")
+        << args("--bytes 1") << "7F\n7G\n00"_ba
+        << "127\nNG\n0\n"_ba << said("line 2: word 1, '7G'" + notBytes) << 2;
+    QTest::newRow("lines control character named")
+        << args("--checksum sum") << QByteArray("7\x1b[F\0\n", 6) << "NG\n"_ba
+        << said("line 1: word 1, '7\\x1B[F\\x00'" + notBytes) << 2;
+    QTest::newRow("lines to-hex signed")
+        << args("--to-hex --bytes 2 --twos") << "-1\n8191\n-8192\n8192\n1 2\n"_ba
+        << "7F 7F\n3F 7F\n40 00\nNG\nNG\n"_ba
+        << said("line 4: 8192 is outside -8192 to 8191, the range of --bytes 2") +
+               said("line 5: --to-hex takes 1 decimal value, not 2")
+        << 1;
+    QTest::newRow("lines verify") << args("--checksum roland --from 5 --to -3 --verify")
+                                  << dt1Summed + "\n" + dt1 + "\n" + dt1Summed.toLower() + "\r\n"
+                                  << "OK\nNG\nOK\n"_ba
+                                  << said("line 2: the checksum at index 8 is 64, expected 3C")
+                                  << 1;
+    QTest::newRow("lines append") << args("--checksum roland --append") << "40 00 04 64\n7F,01\n"_ba
+                                  << "40 00 04 64 58\n7F 01 00\n"_ba
+                                  << ""_ba << 0;
+    QTest::newRow("lines none") << args("--checksum xor") << ""_ba
+                                << ""_ba
+                                << ""_ba << 0;
+    QTest::newRow("lines too long")
+        << args("--checksum xor") << "7F"_ba.repeated(3 << 20) + "\n01 02\n"_ba
+        << "NG\n03\n"_ba << said("line 1: longer than 4194304 bytes") << 1;
+}
+
+void TestConvert::layoutModes() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QFETCH(int, status);
+
+    const Result result = Convert(arguments, input);
+    QVERIFY2(result.finished, result.err.constData());
+    QCOMPARE(result.out, out);
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.status, status);
+}
+
+namespace {
+
+struct LayoutCase {
+    int count = 2;
+    bool nibbles = false;
+    bool lsbFirst = false;
+    int sign = 0; // 0 unsigned, 1 two's complement, 2 offset 64
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(LayoutCase)
+
+void TestConvert::layoutsBothWays_data() {
+    QTest::addColumn<LayoutCase>("layout");
+    for (const bool nibbles : {false, true}) {
+        for (int count = 1; count <= 4; ++count) {
+            for (const bool lsbFirst : {false, true}) {
+                for (int sign = 0; sign < 3; ++sign) {
+                    const char* signName[] = {"unsigned", "twos", "offset 64"};
+                    QTest::addRow("%s %d %s %s", nibbles ? "nibbles" : "bytes", count,
+                                  lsbFirst ? "LSB first" : "MSB first", signName[sign])
+                        << LayoutCase{count, nibbles, lsbFirst, sign};
+                }
+            }
+        }
+    }
+}
+
+// Every value of the layouts up to 14 bits, and of the larger ones the first and last
+// thousand and about 16384 evenly spread between, encoded by the program and decoded
+// again: the bytes are the model's (repeated division of the carried number) and the
+// values come back.
+void TestConvert::layoutsBothWays() {
+    QFETCH(LayoutCase, layout);
+    const int base = layout.nibbles ? 16 : 128;
+    qint64 span = 1;
+    for (int i = 0; i < layout.count; ++i) {
+        span *= base;
+    }
+    const qint64 least = layout.sign == 1 ? -span / 2 : layout.sign == 2 ? -64 : 0;
+    QStringList options{layout.nibbles ? u"--nibbles"_s : u"--bytes"_s,
+                        QString::number(layout.count)};
+    if (layout.lsbFirst) {
+        options << u"--lsb-first"_s;
+    }
+    if (layout.sign == 1) {
+        options << u"--twos"_s;
+    } else if (layout.sign == 2) {
+        options << u"--offset"_s << u"64"_s;
+    }
+
+    QByteArray decimals;
+    QByteArray bytes;
+    // An odd step, so that the low bits take every value too.
+    const qint64 step = span / 16384 + 1 - (span / 16384) % 2;
+    for (qint64 carried = 0; carried < span;
+         carried += (carried >= 1000 && carried < span - 1000) ? step : 1) {
+        // The value the carried number stands for.
+        const qint64 value = layout.sign == 1 && carried >= span / 2 ? carried - span
+                             : layout.sign == 2                      ? carried - 64
+                                                                     : carried;
+        QByteArrayList digits;
+        qint64 rest = carried;
+        for (int i = 0; i < layout.count; ++i) {
+            digits.prepend(QByteArray::number(rest % base, 16).toUpper().rightJustified(2, '0'));
+            rest /= base;
+        }
+        if (layout.lsbFirst) {
+            std::reverse(digits.begin(), digits.end());
+        }
+        decimals += QByteArray::number(value) + '\n';
+        bytes += digits.join(' ') + '\n';
+    }
+    QVERIFY(least <= 0);
+
+    const Result hex = Convert(QStringList{u"--to-hex"_s} + options, decimals);
+    QVERIFY(hex.finished);
+    QCOMPARE(hex.err, QByteArray());
+    QCOMPARE(hex.status, 0);
+    QCOMPARE(hex.out, bytes);
+
+    const Result back = Convert(options, bytes);
+    QVERIFY(back.finished);
+    QCOMPARE(back.err, QByteArray());
+    QCOMPARE(back.status, 0);
+    QCOMPARE(back.out, decimals);
+}
+
+// The fast path of byte mode and the general one take turns within a read and across the
+// ends of reads, and the results stay in order.
+void TestConvert::fastPathAcrossReads() {
+    const QList<std::pair<QByteArray, QByteArray>> lines{
+        {"7F 7F"_ba, "16383"_ba}, {"7f\t0a"_ba, "16266"_ba},   {"80 00"_ba, "NG"_ba},
+        {"7F"_ba, "NG"_ba},       {" 01 02 \r"_ba, "130"_ba},  {"00 01"_ba, "1"_ba},
+        {"0x7F 00"_ba, "NG"_ba},  {"\xc3\xa9 00"_ba, "NG"_ba}, {""_ba, "NG"_ba},
+        {"7F 7F 7F"_ba, "NG"_ba}, {"  3F  7F  "_ba, "8191"_ba}};
+    QByteArray input;
+    QByteArray expected;
+    for (int i = 0; i < 100000; ++i) {
+        const auto& [line, result] = lines[(i * 7919) % lines.size()];
+        input += line + '\n';
+        expected += result + '\n';
+    }
+    const Result result = Convert({}, input);
+    QVERIFY(result.finished);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, expected);
+}
+
+// Every console example of the README, run by bash with the built program first on the
+// path, gives the output the README shows (standard error merged, as on a terminal).
+void TestConvert::readmeExamples() {
+    QFile readme(QStringLiteral(TAVREL_SOURCE_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(u'\n');
+    struct Example {
+        QString command;
+        QString output;
+    };
+    QList<Example> examples;
+    bool inConsole = false;
+    for (const QString& line : lines) {
+        if (line.startsWith(u"```"_s)) {
+            inConsole = line == u"```console"_s;
+            continue;
+        }
+        if (!inConsole) {
+            continue;
+        }
+        if (line.startsWith(u"$ "_s)) {
+            examples.append({line.mid(2), {}});
+        } else if (!examples.isEmpty()) {
+            examples.last().output += line + u'\n';
+        }
+    }
+    QVERIFY2(examples.size() >= 25, qPrintable(QString::number(examples.size())));
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString bin = QFileInfo(QStringLiteral(TAVREL_CONVERT_EXECUTABLE)).absolutePath();
+    for (const Example& example : examples) {
+        QProcess shell;
+        shell.setWorkingDirectory(work.path());
+        shell.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"PATH"_s, bin + u':' + environment.value(u"PATH"_s));
+        shell.setProcessEnvironment(environment);
+        shell.start(u"bash"_s, {u"-c"_s, example.command});
+        QVERIFY2(shell.waitForFinished(Timeout), qPrintable(example.command));
+        QCOMPARE(QString::fromUtf8(shell.readAll()), example.output);
     }
 }
 
