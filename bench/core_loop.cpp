@@ -9,11 +9,13 @@
 #include "textint.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,12 +50,13 @@ void ConvertAll(const std::vector<Words>& lines, bool toHex, bool nibble, std::s
         if (toHex) {
             int b[4] = {};
             if (tavrel::DecimalToHex(words[0], b[0], b[1], b[2], b[3], nibble)) {
-                std::u16string text = tavrel::IntToHex(b[0], 2);
-                for (int i = 1; i < (nibble ? 4 : 2); ++i) {
-                    text += u' ';
-                    text += tavrel::IntToHex(b[i], 2);
-                }
-                out += tavrel::ToUtf8(text);
+                const std::array<std::u16string, 4> texts{
+                    tavrel::IntToHex(b[0], 2), tavrel::IntToHex(b[1], 2), tavrel::IntToHex(b[2], 2),
+                    tavrel::IntToHex(b[3], 2)};
+                const std::array<std::u16string_view, 4> views{texts[0], texts[1], texts[2],
+                                                               texts[3]};
+                const auto count = static_cast<std::size_t>(tavrel::ByteFieldCount(nibble));
+                out += tavrel::ToUtf8(tavrel::CopyText(std::span(views).first(count)));
             } else {
                 out += tavrel::ToUtf8(tavrel::NG);
             }
@@ -87,7 +90,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<Words> lines = ReadLines(argv[arg]);
-    const std::size_t wanted = toHex ? 1U : nibble ? 4U : 2U;
+    const std::size_t wanted =
+        toHex ? 1U : static_cast<std::size_t>(tavrel::ByteFieldCount(nibble));
     for (const Words& words : lines) {
         if (words.size() != wanted) {
             std::fputs("tavrel_core_loop: a line without the words of the mode\n", stderr);

@@ -80,7 +80,7 @@ bool DecimalToHex(std::u16string_view text, int& byte1, int& byte2, int& byte3, 
     return true;
 }
 
-std::u16string CopyText(std::initializer_list<std::u16string_view> bytes) {
+std::u16string CopyText(std::span<const std::u16string_view> bytes) {
     std::u16string text;
     bool first = true;
     for (const std::u16string_view byte : bytes) {

@@ -3,7 +3,7 @@
 // The conversions between hexadecimal data-byte texts and decimal values. The nibble
 // setting is passed in by the caller, which reads it from the window when a command runs.
 
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,7 +18,7 @@ constexpr int ByteFieldCount(bool nibble) {
 }
 
 // The data bytes as Copy puts them on the clipboard: joined by one blank, none at the ends.
-std::u16string CopyText(std::initializer_list<std::u16string_view> bytes);
+std::u16string CopyText(std::span<const std::u16string_view> bytes);
 
 // One data byte "00" to "7F" (capitals) as decimal text "0" to "127", or "NG".
 std::u16string HexByteToDecimal(std::u16string_view text);

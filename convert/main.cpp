@@ -2,6 +2,7 @@
 // line by line from standard input.
 
 #include "batch.h"
+#include "conversion.h"
 #include "descriptors.h"
 #include "layouts_mode.h"
 #include "lines.h"
@@ -35,7 +36,7 @@ struct Mode {
     bool toHex = false;
     bool nibble = false;
 
-    qsizetype Words() const { return toHex ? 1 : nibble ? 4 : 2; }
+    qsizetype Words() const { return toHex ? 1 : ByteFieldCount(nibble); }
 };
 
 // Standard error. A message that cannot be written there, closed or failing, is a failed

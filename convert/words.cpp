@@ -1,10 +1,14 @@
 #include "words.h"
 
 #include "conversion.h"
+#include "messages.h"
 #include "textint.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
+
+#include <array>
+#include <span>
 
 namespace tavrel::convert {
 
@@ -12,15 +16,6 @@ namespace {
 
 // A data-byte field holds two characters.
 constexpr std::size_t FieldLength = 2;
-
-// The window's error display ends the message with a full stop.
-std::string AsShown(const std::u16string& message) {
-    std::string shown = ToUtf8(message);
-    if (!message.empty() && message.back() > u'.') {
-        shown += '.';
-    }
-    return shown;
-}
 
 } // namespace
 
@@ -84,19 +79,19 @@ Outcome DecimalToBytes(std::u16string_view word, bool nibble) {
         }
     } catch (const EConvertError& e) {
         Outcome outcome = Refused();
-        outcome.error = AsShown(e.Message());
+        // As the window's error display shows it.
+        outcome.error = ToUtf8(WithFullStop(e.Message()));
         return outcome;
     }
-    std::u16string text = IntToHex(bytes[0], 2);
-    for (int i = 1; i < (nibble ? 4 : 2); ++i) {
-        text += u' ';
-        text += IntToHex(bytes[i], 2);
-    }
-    return {ToUtf8(text), true, {}};
+    const std::array<std::u16string, 4> texts{IntToHex(bytes[0], 2), IntToHex(bytes[1], 2),
+                                              IntToHex(bytes[2], 2), IntToHex(bytes[3], 2)};
+    const std::array<std::u16string_view, 4> views{texts[0], texts[1], texts[2], texts[3]};
+    const auto count = static_cast<std::size_t>(ByteFieldCount(nibble));
+    return {ToUtf8(CopyText(std::span(views).first(count))), true, {}};
 }
 
 Outcome ConvertLine(const Line& line, bool toHex, bool nibble, LineTexts& texts) {
-    const std::size_t wanted = toHex ? 1 : nibble ? 4 : 2;
+    const std::size_t wanted = toHex ? 1 : static_cast<std::size_t>(ByteFieldCount(nibble));
     if (line.count != wanted) {
         return Refused();
     }

@@ -428,10 +428,8 @@ void TestConversion::copyText() {
     for (const QString& byte : bytes) {
         texts.push_back(ToCore(byte));
     }
-    const std::u16string text = texts.size() == 2
-                                    ? tavrel::CopyText({texts[0], texts[1]})
-                                    : tavrel::CopyText({texts[0], texts[1], texts[2], texts[3]});
-    QCOMPARE(FromCore(text), expected);
+    const std::vector<std::u16string_view> views(texts.begin(), texts.end());
+    QCOMPARE(FromCore(tavrel::CopyText(views)), expected);
 }
 
 // ---- Exhaustive checks against the model ------------------------------------------------

@@ -16,6 +16,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <string_view>
 
 namespace tavrel {
@@ -208,15 +210,11 @@ void TForm1::Button5Click() {
         GiveFocus(Edit1);
         return;
     }
-    const QString text1 = Edit1->text();
-    const QString text2 = Edit2->text();
-    if (CheckBox1->isChecked()) {
-        const QString text3 = Edit3->text();
-        const QString text4 = Edit4->text();
-        Edit6->SetText(FromCore(CopyText({View(text1), View(text2), View(text3), View(text4)})));
-    } else {
-        Edit6->SetText(FromCore(CopyText({View(text1), View(text2)})));
-    }
+    const std::array<QString, 4> texts{Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text()};
+    const std::array<std::u16string_view, 4> bytes{View(texts[0]), View(texts[1]), View(texts[2]),
+                                                   View(texts[3])};
+    const auto count = static_cast<std::size_t>(ByteFieldCount(CheckBox1->isChecked()));
+    Edit6->SetText(FromCore(CopyText(std::span(bytes).first(count))));
     SelectAll(Edit6);
     Edit6->copy();
     GiveFocus(Edit5);
