@@ -1,14 +1,15 @@
 // libFuzzer target of the conversion core. The input is read as UTF-8, leniently, and split
 // at line feeds into UTF-16 texts; every routine runs on them, in both modes, and is
-// compared with the model below. IntToHex also runs on the input's first bytes taken as a
-// value and a number of digits. A disagreement, or an exception the routine must not
-// raise, stops the run.
+// compared with the tests' reference model. IntToHex also runs on the input's first bytes
+// taken as a value and a number of digits. A disagreement, or an exception the routine
+// must not raise, stops the run.
 //
 // The reading: a valid UTF-8 sequence gives its code point (above U+FFFF as a surrogate
 // pair); a three-byte sequence for U+D800 to U+DFFF gives that lone surrogate; any other
 // byte gives the unit of the same value, so that every input is a text of some kind.
 
 #include "conversion.h"
+#include "reference_model.h"
 #include "textint.h"
 
 #include <algorithm>
@@ -80,100 +81,10 @@ std::vector<std::u16string> Texts(const std::uint8_t* data, std::size_t size) {
     return texts;
 }
 
-// ---- The model ---------------------------------------------------------------------------
+// ---- The model: the tests' reference model, written without the core ---------------------
 
-std::u16string Decimal(std::uint64_t value) {
-    const std::string ascii = std::to_string(value);
-    return {ascii.begin(), ascii.end()};
-}
-
-// The 128 data bytes as their two capital hex digits, "00" to "7F".
-const std::array<std::u16string, 128>& ByteTexts() {
-    static const std::array<std::u16string, 128> texts = [] {
-        constexpr char16_t digits[] = u"0123456789ABCDEF";
-        std::array<std::u16string, 128> all;
-        for (std::size_t v = 0; v < all.size(); ++v) {
-            all[v] = {digits[v / 16], digits[v % 16]};
-        }
-        return all;
-    }();
-    return texts;
-}
-
-// A field is the data byte its text starts with.
-std::optional<std::uint64_t> ModelByte(std::u16string_view text) {
-    for (std::size_t v = 0; v < ByteTexts().size(); ++v) {
-        if (text.starts_with(ByteTexts()[v])) {
-            return v;
-        }
-    }
-    return std::nullopt;
-}
-
-std::u16string ModelHexByteToDecimal(std::u16string_view text) {
-    const auto value = ModelByte(text);
-    return value ? Decimal(*value) : std::u16string(tavrel::NG);
-}
-
-std::u16string ModelHexToDecimal(const std::array<std::u16string_view, 4>& fields, bool nibble) {
-    std::array<std::uint64_t, 4> b{};
-    for (std::size_t k = 0; k < (nibble ? 4U : 2U); ++k) {
-        const auto value = ModelByte(fields[k]);
-        if (!value) {
-            return std::u16string(tavrel::NG);
-        }
-        b[k] = *value;
-    }
-    return Decimal(nibble ? b[0] * 4096 + b[1] * 256 + b[2] * 16 + b[3] : b[0] * 128 + b[1]);
-}
-
-bool ModelIsDecimalText(std::u16string_view text) {
-    if (text.empty() || text.size() > 10) {
-        return false;
-    }
-    for (char16_t c : text) {
-        if (std::u16string_view(u"0123456789").find(c) == std::u16string_view::npos) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// What StrToInt gives: the value, or nothing where it raises.
-std::optional<std::int32_t> ModelStrToInt(std::u16string_view text) {
-    constexpr std::u16string_view hexDigits = u"0123456789abcdef";
-    std::u16string_view digits = text;
-    std::uint64_t base = 10;
-    if (digits.starts_with(u'$')) {
-        digits.remove_prefix(1);
-        base = 16;
-    }
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (char16_t c : digits) {
-        const char16_t lower =
-            c >= u'A' && c <= u'F' && base == 16 ? static_cast<char16_t>(c - u'A' + u'a') : c;
-        const std::size_t digit = hexDigits.substr(0, base).find(lower);
-        if (digit == std::u16string_view::npos) {
-            return std::nullopt;
-        }
-        // Once too big it stays too big; the cap keeps it from wrapping.
-        value = std::min<std::uint64_t>(value * base + digit, std::uint64_t{1} << 40U);
-    }
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(value);
-}
-
-std::u16string NotIntegerMessage(std::u16string_view text) {
-    std::u16string message = u"'";
-    message += text;
-    message += u"' は整数ではありません";
-    return message;
-}
+using reference::Decimal;
+using reference::NotIntegerMessage;
 
 // ---- The comparison ----------------------------------------------------------------------
 
@@ -225,13 +136,13 @@ void CheckText(std::u16string_view text) {
     std::u16string hexByte;
     MustNotRaise([&] { hexByte = tavrel::HexByteToDecimal(text); }, "HexByteToDecimal raised",
                  text);
-    Expect(hexByte == ModelHexByteToDecimal(text), "HexByteToDecimal", text);
+    Expect(hexByte == reference::HexByteToDecimal(text), "HexByteToDecimal", text);
 
     bool decimal = false;
     MustNotRaise([&] { decimal = tavrel::IsDecimalText(text); }, "IsDecimalText raised", text);
-    Expect(decimal == ModelIsDecimalText(text), "IsDecimalText", text);
+    Expect(decimal == reference::IsDecimalText(text), "IsDecimalText", text);
 
-    const std::optional<std::int32_t> model = ModelStrToInt(text);
+    const std::optional<std::int32_t> model = reference::StrToInt(text);
     std::int32_t value = 0;
     const auto message = Raised([&] { value = tavrel::StrToInt(text); }, "StrToInt", text);
     Expect(message.has_value() != model.has_value(), "StrToInt raises", text);
@@ -253,29 +164,16 @@ void CheckText(std::u16string_view text) {
                     tavrel::DecimalToHex(text, bytes[0], bytes[1], bytes[2], bytes[3], nibble);
             },
             "DecimalToHex", text);
-        std::optional<std::uint64_t> n;
-        bool raises = false;
-        if (ModelIsDecimalText(text)) {
-            std::uint64_t parsed = 0;
-            for (char16_t c : text) {
-                parsed = parsed * 10 + static_cast<std::uint64_t>(c - u'0');
-            }
-            raises = parsed > 2147483647;
-            if (parsed <= 16383) {
-                n = parsed;
-            }
-        }
+        const reference::Split split = reference::DecimalToHex(text, nibble);
+        const bool raises = split.outcome == reference::Split::Outcome::Raises;
+        const bool splits = split.outcome == reference::Split::Outcome::Bytes;
         Expect(raised.has_value() == raises, "DecimalToHex raises", text);
         if (raised) {
             Expect(*raised == NotIntegerMessage(text), "DecimalToHex message", text);
         }
-        Expect(converted == n.has_value(), "DecimalToHex result", text);
-        std::array<int, 4> expected{-1, -1, -1, -1};
-        if (n) {
-            const int v = static_cast<int>(*n);
-            expected = nibble ? std::array<int, 4>{v / 4096, v / 256 % 16, v / 16 % 16, v % 16}
-                              : std::array<int, 4>{v / 128, v % 128, 0, 0};
-        }
+        Expect(converted == splits, "DecimalToHex result", text);
+        const std::array<int, 4> expected =
+            splits ? split.bytes : std::array<int, 4>{-1, -1, -1, -1};
         Expect(bytes == expected, nibble ? "DecimalToHex nibbles" : "DecimalToHex bytes", text);
     }
 }
@@ -288,7 +186,7 @@ void CheckFields(const std::array<std::u16string_view, 4>& fields) {
                 result = tavrel::HexToDecimal(fields[0], fields[1], fields[2], fields[3], nibble);
             },
             "HexToDecimal raised", fields[0]);
-        const std::u16string expected = ModelHexToDecimal(fields, nibble);
+        const std::u16string expected = reference::HexToDecimal(fields, nibble);
         if (result != expected) {
             std::fprintf(stderr, "conversion core and model disagree: HexToDecimal, %s\n",
                          nibble ? "nibble" : "byte");
@@ -331,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Two digits, as the window writes the data bytes; and any value and width.
     for (const std::u16string& text : texts) {
-        if (const auto value = ModelStrToInt(text)) {
+        if (const auto value = reference::StrToInt(text)) {
             CheckIntToHex(*value, 2);
         }
     }
