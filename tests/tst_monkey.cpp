@@ -6,6 +6,7 @@
 #include "application.h"
 #include "form_fixture.h"
 #include "message_box_catcher.h"
+#include "reference_model.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -150,24 +151,14 @@ QString Shown(const QString& text) {
     return u"\""_s + shown + u"\""_s;
 }
 
-// ---- The model of the commands, written without the conversion core ------------------
+// ---- The model of the commands, on the tests' reference model of the conversions -------
 
-// A data-byte field as GO reads it: "00" to "7F" in capitals, the rest ignored; -1 if refused.
-int ModelByte(const QString& text) {
-    static const QString digits = u"0123456789ABCDEF"_s;
-    if (text.size() < 2) {
-        return -1;
-    }
-    const qsizetype high = digits.indexOf(text.at(0));
-    const qsizetype low = digits.indexOf(text.at(1));
-    if (high < 0 || high > 7 || low < 0) {
-        return -1;
-    }
-    return static_cast<int>(high * 16 + low);
+std::u16string Core(const QString& text) {
+    return text.toStdU16String();
 }
 
-QString ModelByteText(int value) {
-    return u"%1"_s.arg(value, 2, 16, QChar(u'0')).toUpper();
+QString Shown(const std::u16string& text) {
+    return QString::fromStdU16String(text);
 }
 
 struct GoOutcome {
@@ -180,48 +171,31 @@ GoOutcome ModelGo(const Snapshot& before) {
     GoOutcome outcome{before.texts, false};
     std::array<QString, 5>& texts = outcome.texts;
     if (before.hexToDecimal) {
-        const int count = before.nibble ? 4 : 2;
-        const int weight = before.nibble ? 16 : 128;
-        int value = 0;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-            const int field = ModelByte(texts[i]);
-            if (field < 0) {
-                texts[4] = u"NG"_s;
-                return outcome;
-            }
-            value = value * weight + field;
-        }
-        texts[4] = QString::number(value);
+        // Byte mode reads two fields, whatever the other two hold.
+        const std::array<std::u16string, 4> fields{Core(texts[0]), Core(texts[1]),
+                                                   before.nibble ? Core(texts[2]) : u"",
+                                                   before.nibble ? Core(texts[3]) : u""};
+        texts[4] = Shown(
+            reference::HexToDecimal({fields[0], fields[1], fields[2], fields[3]}, before.nibble));
         return outcome;
     }
-    const QString& decimal = texts[4];
-    bool digitsOnly = !decimal.isEmpty() && decimal.size() <= 10;
-    qint64 value = 0;
-    for (QChar c : decimal) {
-        digitsOnly = digitsOnly && c >= u'0' && c <= u'9';
-        value = digitsOnly ? value * 10 + (c.unicode() - u'0') : 0;
-    }
-    if (digitsOnly && value > 2147483647) {
+    const reference::Split split = reference::DecimalToHex(Core(texts[4]), before.nibble);
+    switch (split.outcome) {
+    case reference::Split::Outcome::Raises:
         outcome.raises = true;
-        return outcome;
-    }
-    if (!digitsOnly || value > 16383) {
+        break;
+    case reference::Split::Outcome::Refused:
         texts[0] = u"NG"_s;
         texts[1].clear();
         texts[2].clear();
         texts[3].clear();
-        return outcome;
-    }
-    const int n = static_cast<int>(value);
-    if (before.nibble) {
-        texts[0] = ModelByteText(n >> 12);
-        texts[1] = ModelByteText((n >> 8) & 0xF);
-        texts[2] = ModelByteText((n >> 4) & 0xF);
-        texts[3] = ModelByteText(n & 0xF);
-    } else {
-        // The nibble fields keep what they held.
-        texts[0] = ModelByteText(n >> 7);
-        texts[1] = ModelByteText(n & 0x7F);
+        break;
+    case reference::Split::Outcome::Bytes:
+        // In byte mode the nibble fields keep what they held.
+        for (std::size_t i = 0; i < (before.nibble ? 4U : 2U); ++i) {
+            texts[i] = Shown(reference::ByteText(split.bytes[i]));
+        }
+        break;
     }
     return outcome;
 }
