@@ -60,9 +60,14 @@ tops=$(cd "$root" && find . -mindepth 1 -maxdepth 1)
 [[ $tops == ./usr ]] || fail "package holds more than /usr: $tops" || status=1
 (cd "$root" && md5sum --quiet -c "$work/control/md5sums") || fail "md5sums do not match" || status=1
 check_tree "$root/usr" "$id" "$version" || status=1
-for program in "$root"/usr/bin/*; do
-    file -b "$program" | grep -q ', stripped' || fail "${program#"$root"} is not stripped" ||
-        status=1
+for program in "$root"/usr/bin/* "$root"/usr/libexec/tavrel/*; do
+    name=${program#"$root"}
+    file -b "$program" | grep -q ', stripped' || fail "$name is not stripped" || status=1
+    # The hardening that can be read off the program itself: position-independent, with
+    # read-only relocations bound at start.
+    readelf -h "$program" | grep -q 'Type: *DYN' || fail "$name is not PIE" || status=1
+    readelf -lW "$program" | grep -q GNU_RELRO || fail "$name has no RELRO" || status=1
+    readelf -dW "$program" | grep -q 'FLAGS.*\bNOW\b' || fail "$name is not bound now" || status=1
 done
 if command -v appstreamcli >/dev/null; then
     appstreamcli validate-tree --no-net "$root" >"$work/tree.log" 2>&1 ||
