@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clipboard_handover.h"
 
 #include <QClipboard>

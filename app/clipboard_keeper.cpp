@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrel-clipboard: keeps the text the program copied on the X clipboard after the program
 // has ended, when no clipboard manager runs to take it. It reads the text (UTF-8) from
 // standard input up to its end, owns the CLIPBOARD selection, writes "ok\n" back on

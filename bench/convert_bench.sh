@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Conversions per second of tavrel-convert over a file of one million values, beside the
 # same conversions through the core in process (tavrel_core_loop), measured in one run.
 # Each figure is the best of ROUNDS; the program's time is its whole run, start-up and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick for tavrel-convert's speed: the same conversions of a file of values,
 // line by line, through the core alone and in process. The file is read and split before
 // the clock starts, so only the conversions and the result texts are timed.

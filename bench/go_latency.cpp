@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time from a GO click to the result in the fields, in process, for each direction and
 // mode, and against the length of the decimal text. Prints one Markdown table.
 #include "Tavrel_Form.h"

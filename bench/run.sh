@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every benchmark on a release build and writes the figures to bench/RESULTS.md.
 #   bench/run.sh [RUNS]
 set -euo pipefail

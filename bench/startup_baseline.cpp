@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor for the start-up benchmark: the window's sixteen widgets with the same texts
 // and font, made in plain code, with no guard, no form description and no handlers.
 #include "first_frame.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up of the program against the plain-code floor, alternating runs under one Xvfb:
 # median wall time and peak memory over RUNS, and the instructions counted by callgrind.
 # Prints a Markdown table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own start path, ending after the first frame.
 #include "Tavrel_Form.h"
 #include "first_frame.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The C++ sources that follow the repository's .clang-format: every .cpp and .h in these
 # folders. `cmake --build --preset debug --target format` formats them; the clang_format
 # test checks them.

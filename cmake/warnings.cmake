@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The warnings every target of ours is built with; the fuzz project, built apart by clang,
 # takes the same list.
 set(TAVREL_WARNING_FLAGS

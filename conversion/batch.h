@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The window's byte-mode conversion (HexToDecimal of two fields) over many input lines at

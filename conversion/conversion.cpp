@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion.h"
 
 #include "textint.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The conversions between hexadecimal data-byte texts and decimal values. The nibble

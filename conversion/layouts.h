@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Values carried in SysEx data bytes in other layouts than the window's: one to four 7-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The text/integer conversions the conversion routines stand on. Texts are UTF-16 code

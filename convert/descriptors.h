@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Standard input, output and error as plain descriptors: made safe to use when the caller

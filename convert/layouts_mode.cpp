@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "layouts_mode.h"
 
 #include "layouts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // tavrel-convert's modes beyond the window's: values in other layouts (--bytes, --nibbles)

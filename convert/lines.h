@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Splits a byte stream into lines of blank-separated words while keeping only what a

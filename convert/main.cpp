@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrel-convert: the window's conversions for scripts, given on the command line or read
 // line by line from standard input.
 

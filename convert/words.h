@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The window's GO and Copy commands for input given as words: the arguments of the

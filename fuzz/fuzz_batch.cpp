@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast path of tavrel-convert's byte mode against its general path: whatever lines
 // ConvertByteLines takes from the input, they are whole lines, and its results are what
 // the splitter and the window's routines give for the same lines.

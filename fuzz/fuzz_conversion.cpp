@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target of the conversion core. The input is read as UTF-8, leniently, and split
 // at line feeds into UTF-16 texts; every routine runs on them, in both modes, and is
 // compared with the tests' reference model. IntToHex also runs on the input's first bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target of tavrel-convert's standard input: the bytes go through the program's
 // own line splitting and word conversion, in chunks of varying size as reads return them,
 // and every result line is compared with a model of the documented rules written here

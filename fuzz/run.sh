@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang and runs them side by side, each for a bounded time,
 # each starting from a copy of its seed corpus: fuzz_conversion (the conversion core, seeds
 # in fuzz/corpus), fuzz_lines (tavrel-convert's standard input, seeds in

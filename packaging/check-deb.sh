@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from a release build, unpacks it and checks its control data
 # (name, version, dependencies) and its contents, runs lintian on it, then starts the
 # unpacked program.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: everything the install rules put under the prefix, one package,
 # so a new program's install() rules land in it without a change here.
 set(CPACK_PACKAGE_NAME tavrel)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the window icon as the PNGs of an icon theme: SOURCE scaled to each SIZE by
 // nearest neighbor, so the two-color pixel picture stays sharp instead of blurring.
 //   iconpng SOURCE DIRECTORY NAME SIZE...  writes DIRECTORY/SIZExSIZE/apps/NAME.png

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers that turn UTF-8 text from CMake into the literals of the generated files.
 
 # The body of an RC wide string literal (L"..."): ASCII stays as it is, every other

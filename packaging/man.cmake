@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tavrel_add_man_page(PAGE): configures the manual page PAGE of the calling directory (its
 # version from the project) and installs it, compressed as Debian ships manual pages.
 find_program(GZIP_PROGRAM gzip)

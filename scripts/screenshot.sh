@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the window, with a window manager's frame, on a private X server and saves it
 # as docs/screenshot.png (or the file given).
 #   scripts/screenshot.sh [OUTPUT.png]

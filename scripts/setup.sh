@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that Tavrel needs and that are missing.
 #   scripts/setup.sh run          to build and start the program
 #   scripts/setup.sh test         to build it and run every test as well

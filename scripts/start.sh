@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds both programs in a release build and starts Tavrel.
 # One line for each step; what the steps print goes to build/start.log.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the conversion core (conversion.h) and of the text layer it stands on (textint.h).
 // The tables hold the cases that matter; the exhaustive tests compare with a model written
 // here from the requirement, which does not call the core. The fast path of byte mode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of tavrel-convert, run as the built program: what it writes and its exit status for
 // command lines and standard input, and that its two directions invert each other and
 // agree with the conversion core over every value.

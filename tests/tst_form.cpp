@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter window, driven by real key and mouse events.
 #include "Tavrel_Form.h"
 #include "application.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The single-instance guard in friendly and hostile surroundings: it either guards safely
 // or lets the program run unguarded, and never follows a link it did not make.
 #include "instance_guard.h"

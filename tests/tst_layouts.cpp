@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the value layouts, checksums and byte notations of the conversion core
 // (layouts.h). Worked examples come from instrument documentation; the exhaustive checks
 // compare with models written here as plain arithmetic, apart from the core.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random key presses and mouse clicks on the converter window, checked after every event:
 // the field states the settings call for, what the fields may hold, what each command did
 // and when Copy is enabled. TAVREL_MONKEY_SEED and TAVREL_MONKEY_EVENTS choose the run; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program as a user runs it: on an X server of the test's own, under a window
 // manager, driven by synthetic keyboard and mouse input.
 #include "xserver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program's window on an X server of the test's own, under a window manager:
 // what the window manager sees of it while a message box is open and after, and what the
 // X11 selection brings into a field.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Tavrel_Form.h"
 
 #include "conversion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The form's controls where Qt's own differ from the native ones the window is described

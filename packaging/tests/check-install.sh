@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix, checks the installed tree, starts the
 # installed program offscreen and, where Xvfb is there, checks the window it shows.
 #   check-install.sh CMAKE BUILD_DIR CONFIG APP_ID VERSION

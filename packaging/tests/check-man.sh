@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders each manual page as man shows it in the C locale and in a UTF-8 one: troff has
 # nothing to warn about in either, the C locale gets plain ASCII (the Japanese texts' marks
 # in their place), and the UTF-8 locale gets the Japanese texts, the conversion error just

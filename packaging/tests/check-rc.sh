@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Compiles the Windows version resource with windres and checks the compiled bytes: the
 # version numbers, the Japanese / code page 932 translation and every string, as the
 # UTF-16 that Windows reads, next to its name.

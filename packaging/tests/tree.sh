@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks of an installed Tavrel, shared by the install test and the package check.
 # Sourced; each function prints what is wrong and returns non-zero.
 

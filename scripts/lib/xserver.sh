@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A private X server (Xvfb), optionally with openbox, for the scripts that run the window:
 # sourced, never run. The C++ tests have the same in tests/xserver.cpp.
 #

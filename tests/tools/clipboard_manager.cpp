@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in clipboard manager for the tests: owns CLIPBOARD_MANAGER on $DISPLAY, says
 // "ready" once it does, and answers each SAVE_TARGETS request with success, saying
 // "SAVE_TARGETS" for each. It stores nothing; it only shows whether a program at its end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Grabs an X window (by id, or the whole screen) into a PNG file.
 //   xgrab OUTPUT.png [WINDOW-ID] [X Y W H]
 #include <QGuiApplication>
