@@ -78,10 +78,6 @@ bool Ended(QProcess& program, int timeoutMs) {
     return program.state() == QProcess::NotRunning || program.waitForFinished(timeoutMs);
 }
 
-QStringList Lines(const QByteArray& text) {
-    return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
-}
-
 // The client area on the screen, from xwininfo.
 std::optional<QRect> ClientRect(const XServer& x, const QString& window) {
     const XServer::Result info = x.Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
@@ -108,26 +104,9 @@ std::optional<QRect> ClientRect(const XServer& x, const QString& window) {
     return QRect(*left, *top, *width, *height);
 }
 
-// The values of a window property as xprop prints them; empty when it is not set.
-QStringList PropertyValues(const XServer& x, const QString& window, const QString& property) {
-    const XServer::Result values =
-        x.Run(QStringLiteral("xprop"),
-              {QStringLiteral("-id"), window, QStringLiteral("-notype"), property});
-    const QString text = QString::fromUtf8(values.out).trimmed();
-    const qsizetype equals = text.indexOf(u'=');
-    if (!values.Ok() || equals < 0) {
-        return {};
-    }
-    QStringList items = text.mid(equals + 1).split(u',');
-    for (QString& item : items) {
-        item = item.trimmed();
-    }
-    return items;
-}
-
 // The frame's left, right, top and bottom widths; none without a window manager.
 QMargins FrameExtents(const XServer& x, const QString& window) {
-    const QStringList values = PropertyValues(x, window, QStringLiteral("_NET_FRAME_EXTENTS"));
+    const QStringList values = x.PropertyValues(window, QStringLiteral("_NET_FRAME_EXTENTS"));
     if (values.size() != 4) {
         return {};
     }
@@ -186,11 +165,11 @@ QString WaitForWindow(const XServer& x, QProcess& program, QString& why) {
         }
         if (window.isEmpty()) {
             const QStringList found =
-                Lines(x.Run(QStringLiteral("xdotool"),
-                            {QStringLiteral("search"), QStringLiteral("--all"),
-                             QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid,
-                             QStringLiteral("--name"), QStringLiteral("^%1$").arg(Title)})
-                          .out);
+                XServer::Lines(x.Run(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--all"),
+                                      QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid,
+                                      QStringLiteral("--name"), QStringLiteral("^%1$").arg(Title)})
+                                   .out);
             if (!found.isEmpty()) {
                 window = found.first();
             }
@@ -505,11 +484,11 @@ void TestProgram::simultaneousStartsLeaveOne() {
         QString why;
         QVERIFY2(!WaitForWindow(*x_, winner, why).isEmpty(), qPrintable(context + why));
         const QStringList windows =
-            Lines(x_->Run(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--all"),
-                           QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                           QStringLiteral("^%1$").arg(Title)})
-                      .out);
+            XServer::Lines(x_->Run(QStringLiteral("xdotool"),
+                                   {QStringLiteral("search"), QStringLiteral("--all"),
+                                    QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral("^%1$").arg(Title)})
+                               .out);
         QVERIFY2(windows.size() == 1,
                  qPrintable(context + QStringLiteral("%1 windows").arg(windows.size())));
 
@@ -717,7 +696,7 @@ void TestProgram::windowHasFixedSize() {
              hints.out.constData());
 
     const QStringList actions =
-        PropertyValues(*x_, window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+        x_->PropertyValues(window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
     QVERIFY2(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")),
              qPrintable(actions.join(u' ')));
     for (const char* action : {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
@@ -792,7 +771,7 @@ void TestProgram::windowResistsResizing() {
     const std::optional<QRect> after = ClientRect(*x_, window);
     QVERIFY(after);
     QCOMPARE(after->size(), ClientSize);
-    const QStringList state = PropertyValues(*x_, window, QStringLiteral("_NET_WM_STATE"));
+    const QStringList state = x_->PropertyValues(window, QStringLiteral("_NET_WM_STATE"));
     QVERIFY2(!state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")) &&
                  !state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")),
              qPrintable(state.join(u' ')));
@@ -804,7 +783,7 @@ void TestProgram::windowStaysOnTop() {
     QProcess& program = Start(x_->Environment());
     const QString window = WaitForWindow(*x_, program, why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
-    const QStringList state = PropertyValues(*x_, window, QStringLiteral("_NET_WM_STATE"));
+    const QStringList state = x_->PropertyValues(window, QStringLiteral("_NET_WM_STATE"));
     QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(state.join(u' ')));
 }
 

@@ -31,29 +31,8 @@ constexpr QPoint RadioButton2RightEdge(136, 72);
 
 enum class Box { Info, Error };
 
-QStringList Lines(const QByteArray& text) {
-    return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
-}
-
-// The values of a window property as xprop prints them; empty when it is not set.
-QStringList PropertyValues(const XServer& x, const QString& window, const QString& property) {
-    const XServer::Result values =
-        x.Run(QStringLiteral("xprop"),
-              {QStringLiteral("-id"), window, QStringLiteral("-notype"), property});
-    const QString text = QString::fromUtf8(values.out).trimmed();
-    const qsizetype equals = text.indexOf(u'=');
-    if (!values.Ok() || equals < 0) {
-        return {};
-    }
-    QStringList items = text.mid(equals + 1).split(u',');
-    for (QString& item : items) {
-        item = item.trimmed();
-    }
-    return items;
-}
-
 bool IsAbove(const XServer& x, const QString& window) {
-    return PropertyValues(x, window, QStringLiteral("_NET_WM_STATE"))
+    return x.PropertyValues(window, QStringLiteral("_NET_WM_STATE"))
         .contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
 }
 
@@ -78,7 +57,7 @@ QString MapState(const XServer& x, const QString& window) {
 
 // The program's visible windows of this title.
 QStringList Windows(const XServer& x, QProcess& program, const QString& title) {
-    return Lines(
+    return XServer::Lines(
         x.Run(QStringLiteral("xdotool"),
               {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
                QStringLiteral("--pid"), QString::number(program.processId()),

@@ -136,6 +136,25 @@ XServer::Result XServer::Run(const QString& program, const QStringList& argument
     return result;
 }
 
+QStringList XServer::PropertyValues(const QString& window, const QString& property) const {
+    const Result values = Run(QStringLiteral("xprop"),
+                              {QStringLiteral("-id"), window, QStringLiteral("-notype"), property});
+    const QString text = QString::fromUtf8(values.out).trimmed();
+    const qsizetype equals = text.indexOf(u'=');
+    if (!values.Ok() || equals < 0) {
+        return {};
+    }
+    QStringList items = text.mid(equals + 1).split(u',');
+    for (QString& item : items) {
+        item = item.trimmed();
+    }
+    return items;
+}
+
+QStringList XServer::Lines(const QByteArray& output) {
+    return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
+}
+
 QStringList XServer::Missing(const QStringList& programs) {
     QStringList absent;
     for (const QString& program : programs) {

@@ -43,6 +43,12 @@ public:
     // Runs an X tool against this server to its end, killing it after timeoutMs.
     Result Run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) const;
 
+    // The values of a window property as xprop prints them; empty when it is not set.
+    QStringList PropertyValues(const QString& window, const QString& property) const;
+
+    // The non-empty lines of a tool's output.
+    static QStringList Lines(const QByteArray& output);
+
     // The programs among these that cannot be found on PATH.
     static QStringList Missing(const QStringList& programs);
 

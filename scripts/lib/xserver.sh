@@ -74,17 +74,4 @@ xserver_stop() {
     done
     wait "${xserver_pids[@]}" 2>/dev/null || true
     xserver_pids=()
-
-# Runs the calling script again (xserver_private_places "$0" "$@") in a mount namespace of
-# its own on an empty /run, where namespaces are permitted, so that the program it starts
-# finds its guard there and not where a copy the user runs holds it.
-xserver_private_places() {
-    local map=()
-    [[ $(id -u) -eq 0 ]] || map=(--map-root-user)
-    if [[ -z ${TAVREL_PRIVATE_PLACES:-} ]] && unshare --mount "${map[@]}" true 2>/dev/null; then
-        exec unshare --mount "${map[@]}" -- env TAVREL_PRIVATE_PLACES=1 sh -c \
-            'mount -t tmpfs -o mode=0755 tmpfs /run && mkdir -p -m 0700 /run/user/0 && exec "$@"' \
-            sh bash "$@"
-    fi
-}
 }
