@@ -2,6 +2,7 @@
 #include "layouts_mode.h"
 
 #include "layouts.h"
+#include "output.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,10 +18,6 @@
 namespace tavrel::convert {
 
 namespace {
-
-constexpr int ExitConverted = 0;
-constexpr int ExitRefused = 1;
-constexpr int ExitTrouble = 2;
 
 // A line of standard input longer than this is refused unread, so that memory stays bounded.
 constexpr std::size_t MaxLineBytes = std::size_t{4} << 20;
@@ -124,7 +121,7 @@ std::optional<Outcome> ReadBytes(std::span<const std::string_view> words,
                                Quoted(words[i]) +
                                ", is not data bytes: two hexadecimal digits a byte, as in 7F, "
                                "0x7F, $7F, 7Fh or 40000464",
-                           ExitTrouble);
+                           ExitFailed);
         }
     }
     return std::nullopt;
@@ -168,7 +165,7 @@ Outcome Encode(const Settings& settings, std::span<const std::string_view> words
     if (!value) {
         return Refused("word 1, " + Quoted(words[0]) +
                            ", is not a decimal value: digits, with - or + in front if you like",
-                       ExitTrouble);
+                       ExitFailed);
     }
     const Layout& layout = settings.layout;
     const std::vector<std::uint8_t> bytes = EncodeLayout(*value, layout);
@@ -228,83 +225,40 @@ Outcome ConvertWords(const Settings& settings, std::span<const std::string_view>
     return Check(settings, words);
 }
 
-// Standard error; a message that cannot be written there is a failed write.
-class Messages {
-public:
-    explicit Messages(bool closed) : closed_(closed) {}
-
-    void Write(std::string_view text) {
-        if (closed_ || !WriteAll(STDERR_FILENO, text)) {
-            lost_ = true;
-        }
-    }
-
-    void Say(const std::string& message) { Write("tavrel-convert: " + message + '\n'); }
-
-    bool Lost() const { return lost_; }
-
-private:
-    bool closed_;
-    bool lost_ = false;
-};
-
 // Result lines, written out in large blocks; a message goes to standard error after the
 // results before it, so that both read in order on a terminal.
-class Output {
+class Output : public ResultBuffer {
 public:
-    explicit Output(const StandardDescriptors& standard)
-        : messages_(standard.errorClosed), closed_(standard.outputClosed) {}
+    explicit Output(const StandardDescriptors& standard) : ResultBuffer(standard.outputClosed) {}
 
     void Add(const Outcome& outcome, const std::string& where) {
-        buffer_ += outcome.text;
-        buffer_ += '\n';
+        Pending() += outcome.text;
+        Pending() += '\n';
         if (!outcome.message.empty()) {
             Flush();
-            messages_.Say(where + outcome.message);
-        } else if (buffer_.size() >= BlockSize) {
-            Flush();
+            messages.Say(where + outcome.message);
+        } else {
+            WriteOutIfLarge();
         }
-    }
-
-    // False when writing failed, now or before.
-    bool Flush() {
-        if (!buffer_.empty() && error_ == 0) {
-            if (closed_) {
-                error_ = EBADF; // what writing to the closed descriptor would have given
-            } else if (!WriteAll(STDOUT_FILENO, buffer_)) {
-                error_ = errno;
-            }
-        }
-        buffer_.clear();
-        return error_ == 0;
     }
 
     void UsageError(const std::string& message) {
-        messages_.Say(message);
-        messages_.Write("Try 'tavrel-convert --help' for more information.\n");
+        messages.Say(message);
+        messages.SuggestHelp();
     }
 
     int SystemError(const char* what, int error) {
-        messages_.Say(std::string(what) + ": " + std::strerror(error));
-        return ExitTrouble;
+        messages.Say(std::string(what) + ": " + std::strerror(error));
+        return ExitFailed;
     }
 
     // The exit status for a run that asked for status, once everything is written.
     int Finished(int status) {
         if (!Flush()) {
-            return SystemError("cannot write the results", error_);
+            return SystemError("cannot write the results", Error());
         }
-        return messages_.Lost() ? ExitTrouble : status;
+        return status;
     }
-
-    int Error() const { return error_; }
-
-private:
-    static constexpr std::size_t BlockSize = 1 << 16;
-    Messages messages_;
-    std::string buffer_;
-    bool closed_;
-    int error_ = 0;
 };
 
 int ConvertArguments(const Settings& settings, std::span<const std::string> values,
@@ -317,9 +271,9 @@ int ConvertArguments(const Settings& settings, std::span<const std::string> valu
     }
     const Outcome outcome = ConvertWords(settings, words);
     // On the command line a malformed word or a wrong count is a usage error.
-    if (outcome.status == ExitTrouble || outcome.wrongCount) {
+    if (outcome.status == ExitFailed || outcome.wrongCount) {
         output.UsageError(outcome.message);
-        return output.Finished(ExitTrouble);
+        return output.Finished(ExitFailed);
     }
     output.Add(outcome, {});
     return output.Finished(outcome.status);
@@ -347,7 +301,7 @@ int ConvertLines(const Settings& settings, Output& output) {
     for (;;) {
         // Answer what has been read before waiting for more.
         if (!output.Flush()) {
-            return output.Finished(ExitTrouble);
+            return output.Finished(ExitFailed);
         }
         const ssize_t got = ReadSome(STDIN_FILENO, input, sizeof input);
         if (got < 0) {
@@ -510,7 +464,7 @@ int RunLayoutModes(const Requested& requested, std::span<const std::string> valu
     const std::optional<Settings> settings = ReadSettings(requested, error);
     if (!settings) {
         output.UsageError(error);
-        return output.Finished(ExitTrouble);
+        return output.Finished(ExitFailed);
     }
     return values.empty() ? ConvertLines(*settings, output)
                           : ConvertArguments(*settings, values, output);

@@ -7,6 +7,7 @@
 #include "descriptors.h"
 #include "layouts_mode.h"
 #include "lines.h"
+#include "output.h"
 #include "tavrel_config.h"
 #include "words.h"
 
@@ -29,10 +30,6 @@ namespace tavrel::convert {
 
 namespace {
 
-constexpr int ExitConverted = 0;
-constexpr int ExitRefused = 1;
-constexpr int ExitFailed = 2; // a usage error, or reading or writing failed
-
 struct Mode {
     bool toHex = false;
     bool nibble = false;
@@ -40,35 +37,14 @@ struct Mode {
     qsizetype Words() const { return toHex ? 1 : ByteFieldCount(nibble); }
 };
 
-// Standard error. A message that cannot be written there, closed or failing, is a failed
-// write like any other: the program then ends with ExitFailed.
-class Messages {
-public:
-    void SetClosed(bool closed) { closed_ = closed; }
-
-    void Write(std::string_view text) {
-        if (closed_ || !WriteAll(STDERR_FILENO, text)) {
-            lost_ = true;
-        }
-    }
-
-    bool Lost() const { return lost_; }
-
-private:
-    bool closed_ = false;
-    bool lost_ = false;
-};
-
-Messages messages;
-
 int ReportFailure(const QString& message) {
-    messages.Write("tavrel-convert: " + message.toStdString() + '\n');
+    messages.Say(message.toStdString());
     return ExitFailed;
 }
 
 int UsageError(const QString& message) {
     ReportFailure(message);
-    messages.Write("Try 'tavrel-convert --help' for more information.\n");
+    messages.SuggestHelp();
     return ExitFailed;
 }
 
@@ -87,19 +63,13 @@ int SystemError(const char* what, int error) {
 // Lines for standard output, written out in large blocks. The message of a conversion
 // error goes to standard error after the results before it, so that both read in order on
 // a terminal.
-class Results {
+class Results : public ResultBuffer {
 public:
-    explicit Results(bool closed) : closed_(closed) {}
-
-    void Add(std::string_view text) {
-        buffer_ += text;
-        if (buffer_.size() >= BlockSize) {
-            Flush();
-        }
-    }
+    using ResultBuffer::Add;
+    using ResultBuffer::ResultBuffer;
 
     void Add(const Outcome& outcome) {
-        buffer_ += outcome.text;
+        Pending() += outcome.text;
         Add("\n");
         if (!outcome.error.empty()) {
             Flush();
@@ -110,33 +80,10 @@ public:
     // Converts the plain byte-mode lines at the start of bytes straight into the results;
     // returns how many bytes it took.
     std::size_t AddByteLines(std::string_view bytes, bool& allConverted) {
-        const std::size_t taken = ConvertByteLines(bytes, buffer_, allConverted);
-        if (buffer_.size() >= BlockSize) {
-            Flush();
-        }
+        const std::size_t taken = ConvertByteLines(bytes, Pending(), allConverted);
+        WriteOutIfLarge();
         return taken;
     }
-
-    // False when writing failed, now or before; Error() then tells why.
-    bool Flush() {
-        if (!buffer_.empty() && error_ == 0) {
-            if (closed_) {
-                error_ = EBADF; // what writing to the closed descriptor would have given
-            } else if (!WriteAll(STDOUT_FILENO, buffer_)) {
-                error_ = errno;
-            }
-        }
-        buffer_.clear();
-        return error_ == 0;
-    }
-
-    int Error() const { return error_; }
-
-private:
-    static constexpr std::size_t BlockSize = 1 << 16;
-    std::string buffer_;
-    bool closed_;
-    int error_ = 0;
 };
 
 int Finished(Results& results, int status) {
