@@ -8,6 +8,7 @@
 #include "form_fixture.h"
 #include "message_box_catcher.h"
 #include "reference_model.h"
+#include "watchdog.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -22,15 +23,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 using namespace tavrel;
@@ -49,58 +47,6 @@ constexpr int ActivationWaitMs = 1000;
 constexpr int HangDeadlineMs = 30000;
 // How many of the events before a failure its report lists.
 constexpr std::size_t HistoryLength = 12;
-
-// Ends the run when an event does not return: a modal loop left open or a handler that
-// never finishes. The test's own checks cannot run then, its thread being stuck.
-class Watchdog {
-public:
-    Watchdog() : thread_([this] { Run(); }) {}
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-
-    void Arm(std::string what) {
-        std::lock_guard lock(mutex_);
-        what_ = std::move(what);
-        deadline_ = QDeadlineTimer(HangDeadlineMs);
-        armed_ = true;
-    }
-
-    void Disarm() {
-        std::lock_guard lock(mutex_);
-        armed_ = false;
-    }
-
-private:
-    void Run() {
-        std::unique_lock lock(mutex_);
-        while (!stop_) {
-            if (armed_ && deadline_.hasExpired()) {
-                std::fprintf(stderr, "FAIL!  : tst_monkey: %s did not return within %d s\n",
-                             what_.c_str(), HangDeadlineMs / 1000);
-                std::fflush(stderr);
-                std::abort();
-            }
-            wake_.wait_for(lock, std::chrono::milliseconds(100));
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-    bool armed_ = false;
-    QDeadlineTimer deadline_;
-    std::string what_;
-    // Last, so that it starts once the members it reads exist.
-    std::thread thread_;
-};
 
 // One key as a keyboard delivers it: the key, the text it types and the modifiers held.
 struct Key {
@@ -658,7 +604,7 @@ void TestMonkey::randomEvents() {
     // Every box is checked against the command that opened it.
     test::MessageBoxCatcher closer;
     closer.ExpectAll();
-    Watchdog watchdog;
+    tavrel::test::Watchdog watchdog;
     std::deque<QString> history;
     QElapsedTimer elapsed;
     elapsed.start();
@@ -675,7 +621,8 @@ void TestMonkey::randomEvents() {
         }
 
         const QDeadlineTimer deadline(EventDeadlineMs);
-        watchdog.Arm(u"seed %1, event %2"_s.arg(QString::number(seed), description).toStdString());
+        watchdog.Arm(u"seed %1, event %2"_s.arg(QString::number(seed), description).toStdString(),
+                     "did not return", HangDeadlineMs);
         QString escaped;
         try {
             Send(event);

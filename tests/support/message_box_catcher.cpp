@@ -17,22 +17,14 @@ constexpr const char* SeenProperty = "tavrelTestBoxSeen";
 
 } // namespace
 
-MessageBoxCatcher::MessageBoxCatcher(int watchdogMs)
-    : watchdogMs_(watchdogMs), watchdog_([this] { Watch(); }) {
+MessageBoxCatcher::MessageBoxCatcher(int watchdogMs) : watchdogMs_(watchdogMs) {
     // A box's exec() blocks the event that opened it; the timer runs in the box's own loop.
     timer_.setInterval(1);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     timer_.start();
 }
 
-MessageBoxCatcher::~MessageBoxCatcher() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_one();
-    watchdog_.join();
-}
+MessageBoxCatcher::~MessageBoxCatcher() = default;
 
 void MessageBoxCatcher::Expect(std::function<void()> whileOpen) {
     ++expected_;
@@ -66,7 +58,7 @@ void MessageBoxCatcher::Poll() {
         seen_.append(seen);
         const QString what =
             QStringLiteral("message box \"%1\": \"%2\"").arg(seen.title, seen.text);
-        Arm(what.toStdString());
+        watchdog_.Arm(what.toStdString(), "still open", watchdogMs_);
         if (all_ || expected_ > 0) {
             if (!all_) {
                 --expected_;
@@ -85,32 +77,7 @@ void MessageBoxCatcher::Poll() {
         QTest::mouseClick(ok != nullptr ? ok : box->buttons().constFirst(), Qt::LeftButton);
     }
     if (!modal->isVisible()) {
-        Disarm();
-    }
-}
-
-void MessageBoxCatcher::Arm(const std::string& what) {
-    std::lock_guard lock(mutex_);
-    what_ = what;
-    deadline_ = QDeadlineTimer(watchdogMs_);
-    armed_ = true;
-}
-
-void MessageBoxCatcher::Disarm() {
-    std::lock_guard lock(mutex_);
-    armed_ = false;
-}
-
-void MessageBoxCatcher::Watch() {
-    std::unique_lock lock(mutex_);
-    while (!stop_) {
-        if (armed_ && deadline_.hasExpired()) {
-            std::fprintf(stderr, "FAIL!  : %s still open after %d s\n", what_.c_str(),
-                         watchdogMs_ / 1000);
-            std::fflush(stderr);
-            std::abort();
-        }
-        wake_.wait_for(lock, std::chrono::milliseconds(100));
+        watchdog_.Disarm();
     }
 }
 

@@ -1,19 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QDeadlineTimer>
+#include "watchdog.h"
+
 #include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <utility>
 
 namespace tavrel::test {
 
@@ -49,9 +45,6 @@ public:
 
 private:
     void Poll();
-    void Arm(const std::string& what);
-    void Disarm();
-    void Watch();
 
     const int watchdogMs_;
     QTimer timer_;
@@ -60,14 +53,7 @@ private:
     std::function<void()> whileOpen_;
     QList<SeenBox> seen_;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-    bool armed_ = false;
-    QDeadlineTimer deadline_;
-    std::string what_;
-    // Last, so that it starts once the members it reads exist.
-    std::thread watchdog_;
+    Watchdog watchdog_;
 };
 
 } // namespace tavrel::test
