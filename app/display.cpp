@@ -12,7 +12,6 @@
 #include <vector>
 
 #if defined(__linux__) || defined(__FreeBSD__)
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -22,20 +21,6 @@
 namespace tavrel {
 
 #if defined(__linux__) || defined(__FreeBSD__)
-
-void KeepStandardDescriptorsOpen() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
-            continue;
-        }
-        // The lowest free descriptor is this one, the lower ones being open by now.
-        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened > fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
-}
 
 namespace {
 
@@ -178,8 +163,6 @@ std::string ChooseDisplay(const char* programName) {
 }
 
 #else
-
-void KeepStandardDescriptorsOpen() {}
 
 std::string ChooseDisplay(const char*) {
     return {};

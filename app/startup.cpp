@@ -11,9 +11,15 @@
 
 #include <QApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#if defined(__linux__) || defined(__FreeBSD__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace tavrel {
 
@@ -21,6 +27,25 @@ namespace {
 
 // The name the program is shipped under; the guard is named after it.
 constexpr const char* BuiltInFileName = "Tavrel.exe";
+
+// Makes sure descriptors 0, 1 and 2 are open, on /dev/null where they were closed, so that
+// nothing the program opens later (its display connection, an event descriptor) takes one
+// of them and receives what is meant for standard output or error.
+void KeepStandardDescriptorsOpen() {
+#if defined(__linux__) || defined(__FreeBSD__)
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free descriptor is this one, the lower ones being open by now.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened > fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+#endif
+}
 
 } // namespace
 

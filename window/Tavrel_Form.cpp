@@ -107,11 +107,11 @@ TForm1::TForm1(FormHost& host, QWidget* parent) : QWidget(parent), host_(host) {
         edit->setAttribute(Qt::WA_InputMethodEnabled, false);
         edit->installEventFilter(this);
     }
-    SetColor(Edit1, TColor::clYellow);
-    SetColor(Edit2, TColor::clYellow);
-    SetColor(Edit3, TColor::clMenu);
-    SetColor(Edit4, TColor::clMenu);
-    SetColor(Edit5, TColor::clWindow);
+    Edit1->SetColor(TColor::clYellow);
+    Edit2->SetColor(TColor::clYellow);
+    Edit3->SetColor(TColor::clMenu);
+    Edit4->SetColor(TColor::clMenu);
+    Edit5->SetColor(TColor::clWindow);
 
     for (QRadioButton* radio : {RadioButton1, RadioButton2}) {
         radio->installEventFilter(this);
@@ -225,22 +225,22 @@ void TForm1::RadioButtonClick() {
     const bool nibble = CheckBox1->isChecked();
     const bool hexToDecimal = RadioButton1->isChecked();
     const TColor bytesColor = hexToDecimal ? TColor::clYellow : TColor::clWindow;
-    SetColor(Edit1, bytesColor);
-    SetColor(Edit2, bytesColor);
+    Edit1->SetColor(bytesColor);
+    Edit2->SetColor(bytesColor);
     if (nibble) {
-        SetColor(Edit3, bytesColor);
-        SetColor(Edit4, bytesColor);
+        Edit3->SetColor(bytesColor);
+        Edit4->SetColor(bytesColor);
     }
     for (TEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
         SetReadOnly(edit, !hexToDecimal);
     }
     SetReadOnly(Edit5, hexToDecimal);
     if (hexToDecimal) {
-        SetColor(Edit5, TColor::clWindow);
+        Edit5->SetColor(TColor::clWindow);
         Edit5->SetText({});
         GiveFocus(Edit1);
     } else {
-        SetColor(Edit5, TColor::clYellow);
+        Edit5->SetColor(TColor::clYellow);
         for (TEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
             edit->SetText({});
         }
@@ -252,7 +252,7 @@ void TForm1::CheckBox1Click() {
     const bool hexToDecimal = RadioButton1->isChecked();
     const bool nibble = CheckBox1->isChecked();
     for (TEdit* edit : {Edit3, Edit4}) {
-        SetColor(edit, !nibble        ? TColor::clMenu
+        edit->SetColor(!nibble        ? TColor::clMenu
                        : hexToDecimal ? TColor::clYellow
                                       : TColor::clWindow);
         edit->setEnabled(nibble);
@@ -335,10 +335,6 @@ void TForm1::CenterOnDesktop() {
     const QSize framed = frameGeometry().size();
     move(desktop.x() + std::max(0, (desktop.width() - framed.width()) / 2),
          desktop.y() + std::max(0, (desktop.height() - framed.height()) / 2));
-}
-
-void TForm1::SetColor(TEdit* edit, TColor color) {
-    edit->SetColor(color);
 }
 
 void TForm1::SetReadOnly(TEdit* edit, bool readOnly) {

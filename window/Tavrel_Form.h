@@ -38,7 +38,6 @@ private:
     template <typename Signal, typename Sender>
     void Connect(Sender* sender, Signal signal, void (TForm1::*handler)());
 
-    void SetColor(TEdit* edit, TColor color);
     void SetReadOnly(TEdit* edit, bool readOnly);
     void GiveFocus(QWidget* widget);
     void FollowRadioTabStops();
