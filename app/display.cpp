@@ -6,7 +6,6 @@
 #include <QLibraryInfo>
 #include <QString>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
