@@ -23,7 +23,6 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include "x11_selection.h"
 
@@ -42,7 +41,8 @@ constexpr int DrainMs = 50;
 
 // Whether a clipboard manager runs, which takes the text over at exit by itself.
 bool ManagerRuns(xcb_connection_t* connection) {
-    return SelectionOwned(connection, "CLIPBOARD_MANAGER");
+    const XcbCalls* xcb = Xcb();
+    return xcb != nullptr && SelectionOwned(*xcb, connection, "CLIPBOARD_MANAGER");
 }
 
 // Installed under libexec, and placed the same way in the build tree.

@@ -25,12 +25,14 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
+
+#include "x11_selection.h"
 #endif
 
 namespace tavrel {
@@ -73,28 +75,55 @@ QtArguments ReadQtArguments(int argc, char** argv) {
     return found;
 }
 
-// Whether the X server on `display` completes the connection set-up in time; with
-// `busLaunched`, also whether a session bus was launched for it. The attempt runs on a
-// thread of its own, left behind should it hang: nothing else waits for it.
-bool XAnswers(const std::string& display, bool* busLaunched) {
-    struct Attempt {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<bool> answered;
-        bool launched = false;
-    };
-    const auto attempt = std::make_shared<Attempt>();
-    const bool askBus = busLaunched != nullptr;
-    std::thread([attempt, display, askBus] {
-        xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-        const bool answers = xcb_connection_has_error(connection) == 0;
-        const bool launched = answers && askBus && BusLaunchedOn(connection);
-        xcb_disconnect(connection);
-        const std::scoped_lock lock(attempt->mutex);
-        attempt->answered = answers;
-        attempt->launched = launched;
-        attempt->done.notify_one();
+// One attempt to connect to an X server, on a thread of its own, left behind should it
+// hang: nothing else waits for it beyond the bound.
+struct XAttempt {
+    std::string display;
+    bool askBus = false;
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<bool> answered;
+    bool launched = false;
+};
+
+std::shared_ptr<XAttempt> StartXAttempt(const std::string& display, bool askBus) {
+    auto attempt = std::make_shared<XAttempt>();
+    attempt->display = display;
+    attempt->askBus = askBus;
+    std::thread([attempt] {
+        const XcbCalls* xcb = Xcb();
+        xcb_connection_t* connection =
+            xcb != nullptr ? xcb->connect(attempt->display.c_str(), nullptr) : nullptr;
+        const bool answers = connection != nullptr && xcb->connectionHasError(connection) == 0;
+        const bool launched = answers && attempt->askBus && BusLaunchedOn(*xcb, connection);
+        {
+            const std::scoped_lock lock(attempt->mutex);
+            attempt->answered = answers;
+            attempt->launched = launched;
+            attempt->done.notify_one();
+        }
+        // The answer is in: closing the connection need not hold up the start.
+        if (connection != nullptr) {
+            xcb->disconnect(connection);
+        }
     }).detach();
+    return attempt;
+}
+
+// The attempt begun early, on the display the program will most likely use.
+std::shared_ptr<XAttempt>& EarlyAttempt() {
+    static std::shared_ptr<XAttempt> attempt;
+    return attempt;
+}
+
+// Whether the X server on `display` completes the connection set-up in time; with
+// `busLaunched`, also whether a session bus was launched for it.
+bool XAnswers(const std::string& display, bool* busLaunched) {
+    const bool askBus = busLaunched != nullptr;
+    std::shared_ptr<XAttempt> attempt = std::exchange(EarlyAttempt(), nullptr);
+    if (!attempt || attempt->display != display || (askBus && !attempt->askBus)) {
+        attempt = StartXAttempt(display, askBus);
+    }
     std::unique_lock lock(attempt->mutex);
     attempt->done.wait_for(lock, AnswerWithin, [&] { return attempt->answered.has_value(); });
     if (busLaunched != nullptr) {
@@ -295,6 +324,10 @@ private:
             tried_.push_back("X11 needs DISPLAY, which is not set");
             return false;
         }
+        if (Xcb() == nullptr) {
+            tried_.push_back("X11 needs libxcb (package libxcb1), which cannot be loaded");
+            return false;
+        }
         if (XAnswers(x_, busLaunched_)) {
             if (arguments_.display) {
                 qputenv("DISPLAY", QByteArray::fromStdString(x_));
@@ -348,6 +381,19 @@ private:
 
 } // namespace
 
+void BeginDisplayCheck(int argc, char** argv, bool askBus) {
+    const QtArguments arguments = ReadQtArguments(argc, argv);
+    const std::string chosen =
+        arguments.platform ? *arguments.platform : Variable("QT_QPA_PLATFORM");
+    // X11 comes first when nothing is chosen, or when the choice starts with it.
+    const std::string first = chosen.substr(0, chosen.find_first_of(";:"));
+    const bool xFirst = first.empty() || QString::fromStdString(first).toLower() == u"xcb";
+    const std::string display = arguments.display ? *arguments.display : Variable("DISPLAY");
+    if (xFirst && !display.empty()) {
+        EarlyAttempt() = StartXAttempt(display, askBus);
+    }
+}
+
 std::string ChooseDisplay(int argc, char** argv, bool* busLaunched) {
     const QtArguments arguments = ReadQtArguments(argc, argv);
     Choice choice(arguments, argc > 0 && argv[0] != nullptr ? argv[0] : "tavrel", busLaunched);
@@ -361,6 +407,8 @@ std::string ChooseDisplay(int argc, char** argv, bool* busLaunched) {
 }
 
 #else
+
+void BeginDisplayCheck(int, char**, bool) {}
 
 std::string ChooseDisplay(int, char**, bool*) {
     return {};

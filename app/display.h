@@ -15,4 +15,9 @@ namespace tavrel {
 // was launched for it (see session_bus.h).
 std::string ChooseDisplay(int argc, char** argv, bool* busLaunched = nullptr);
 
+// Begins, on a thread, the connection to the X display that ChooseDisplay will most likely
+// try, so that its answer comes while the program does other work; ChooseDisplay takes it
+// over when it asks the same display. `askBus` as a non-null `busLaunched` there.
+void BeginDisplayCheck(int argc, char** argv, bool askBus);
+
 } // namespace tavrel

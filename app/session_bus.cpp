@@ -6,15 +6,14 @@
 #include <QtGlobal>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include "x11_selection.h"
 #endif
@@ -31,13 +30,20 @@ bool IsSocket(const std::string& path) {
 }
 
 // Read on the display check's thread, so without Qt: Qt takes the first thread that uses it
-// for the main one.
+// for the main one. The first line of a short file, read with the system's own calls: a
+// file stream would first build the stream library's locale.
 std::string MachineId() {
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        std::ifstream file(path);
-        std::string id;
-        if (std::getline(file, id) && !id.empty()) {
-            return id;
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        char text[128];
+        const ssize_t size = read(fd, text, sizeof text);
+        close(fd);
+        const std::string id(text, size > 0 ? static_cast<std::size_t>(size) : 0);
+        if (const std::string line = id.substr(0, id.find('\n')); !line.empty()) {
+            return line;
         }
     }
     return {};
@@ -56,7 +62,7 @@ std::string UserName() {
 
 } // namespace
 
-bool BusLaunchedOn(xcb_connection_t* connection) {
+bool BusLaunchedOn(const XcbCalls& xcb, xcb_connection_t* connection) {
     const std::string machine = MachineId();
     const std::string user = UserName();
     if (machine.empty() || user.empty()) {
@@ -64,7 +70,7 @@ bool BusLaunchedOn(xcb_connection_t* connection) {
     }
     // dbus-launch owns this selection while the bus it launched runs.
     const std::string name = "_DBUS_SESSION_BUS_SELECTION_" + user + "_" + machine;
-    return SelectionOwned(connection, name);
+    return SelectionOwned(xcb, connection, name);
 }
 
 bool SessionBusUnknown() {

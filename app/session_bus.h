@@ -5,6 +5,8 @@ struct xcb_connection_t;
 
 namespace tavrel {
 
+struct XcbCalls;
+
 // Keeps the program from launching a session bus of its own. Qt's accessibility bridge asks
 // for the session bus as the window is made; where none is named and the user has none,
 // libdbus starts one for the X display (dbus-launch --autolaunch), and it lives on after
@@ -17,7 +19,7 @@ namespace tavrel {
 bool SessionBusUnknown();
 // On the connection to the X display the program is to use: whether dbus-launch has
 // launched a bus there for this user.
-bool BusLaunchedOn(xcb_connection_t* connection);
+bool BusLaunchedOn(const XcbCalls& xcb, xcb_connection_t* connection);
 // Names no bus, so that none is launched.
 void AvoidSessionBusLaunch();
 

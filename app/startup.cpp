@@ -82,15 +82,17 @@ int RunTavrel(int argc, char** argv, const std::function<void(TForm1&)>& shown) 
     if (const std::optional<int> answered = AnswerInformation(argc, argv)) {
         return *answered;
     }
-    // Taken before anything connects to the display, held until the process ends. A start
-    // that finds no display returns within the display check's bound, and the guard with it.
+    // Whether a session bus runs for the display is asked on the display check's connection,
+    // which is made while the guard is taken.
+    const bool busUnknown = SessionBusUnknown();
+    BeginDisplayCheck(argc, argv, busUnknown);
+    // Taken before Qt connects to the display, held until the process ends. A start that
+    // finds no display returns within the display check's bound, and the guard with it.
     const InstanceGuard guard(GuardName(BuiltInFileName));
     if (guard.State() == InstanceGuard::Outcome::AlreadyRunning) {
         return EXIT_SUCCESS;
     }
-    // Whether a session bus runs for the display is asked on the display check's connection.
     bool busLaunched = false;
-    const bool busUnknown = SessionBusUnknown();
     const std::string problem = ChooseDisplay(argc, argv, busUnknown ? &busLaunched : nullptr);
     if (!problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
