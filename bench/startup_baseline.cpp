@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The floor for the start-up benchmark: the window's sixteen widgets with the same texts
-// and font, made in plain code, with no guard, no form description and no handlers.
+// The floor for the start-up benchmark: the window's sixteen widgets with the same texts,
+// font and colours, painting the same first frame, made in plain code, with no guard, no
+// form description and no handlers.
 #include "first_frame.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <string_view>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -30,6 +34,12 @@ int main(int argc, char** argv) {
         auto* edit = new QLineEdit(&window);
         place(edit, 96 + 32 * i, 0, 25, 20);
         edit->setEnabled(i < 2);
+        if (i < 2) {
+            QPalette yellow = edit->palette();
+            yellow.setColor(QPalette::Base, QColor(255, 255, 0));
+            yellow.setColor(QPalette::Text, Qt::black);
+            edit->setPalette(yellow);
+        }
     }
     place(new QLineEdit(&window), 96, 24, 89, 20);
     auto* hex = new QRadioButton(QStringLiteral("16進数⇒10進数"), &window);
@@ -43,7 +53,8 @@ int main(int argc, char** argv) {
         QFont bold = label->font();
         bold.setBold(true);
         label->setFont(bold);
-        place(label, 8, y, 81, 16);
+        label->move(8, y);
+        label->resize(label->sizeHint());
         y += 24;
     }
     place(new QCheckBox(QStringLiteral("ニブル"), &window), 232, 0, 57, 17);
@@ -54,14 +65,15 @@ int main(int argc, char** argv) {
     } buttons[] = {
         {"GO", 200, 32}, {"CLS", 200, 56}, {"END", 240, 56}, {"Info", 160, 56}, {"Copy", 240, 32}};
     for (const auto& button : buttons) {
-        place(new QPushButton(QString::fromLatin1(button.text), &window), button.x, button.y, 33,
-              17);
+        auto* push = new QPushButton(QString::fromLatin1(button.text), &window);
+        place(push, button.x, button.y, 33, 17);
+        push->setEnabled(button.text != std::string_view("Copy"));
     }
     auto* hidden = new QLineEdit(&window);
     place(hidden, 264, 80, 33, 20);
     hidden->hide();
 
-    window.installEventFilter(new QuitAfterFirstFrame(&window));
+    new QuitAfterFirstFrame(&window);
     window.show();
     return QApplication::exec();
 }

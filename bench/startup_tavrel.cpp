@@ -5,7 +5,6 @@
 #include "startup.h"
 
 int main(int argc, char** argv) {
-    return tavrel::RunTavrel(argc, argv, [](tavrel::TForm1& form) {
-        form.installEventFilter(new QuitAfterFirstFrame(&form));
-    });
+    return tavrel::RunTavrel(argc, argv,
+                             [](tavrel::TForm1& form) { new QuitAfterFirstFrame(&form); });
 }

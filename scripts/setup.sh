@@ -23,8 +23,9 @@ testing=(xvfb xauth openbox xdotool xclip x11-utils clang-format
          clang libclang-rt-14-dev lintian man-db shellcheck weston sway xwayland wl-clipboard
          wtype x11-xserver-utils dbus-x11)
 
-# python3: the baseline of the .syx figures and the dumps they read (bench/dt1.py).
-bench=(xvfb xauth time valgrind python3)
+# python3: the baseline of the .syx figures and the dumps they read (bench/dt1.py);
+# dbus-daemon: the session bus of the start-up figures taken as in a desktop session.
+bench=(xvfb xauth time valgrind python3 dbus-daemon)
 screenshot=(xvfb xauth openbox xdotool x11-utils)
 
 list_only=false
