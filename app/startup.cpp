@@ -5,6 +5,7 @@
 #include "application.h"
 #include "clipboard_handover.h"
 #include "display.h"
+#include "font_configuration.h"
 #include "instance_guard.h"
 #include "qt_messages.h"
 #include "session_bus.h"
@@ -92,6 +93,8 @@ int RunTavrel(int argc, char** argv, const std::function<void(TForm1&)>& shown) 
     if (guard.State() == InstanceGuard::Outcome::AlreadyRunning) {
         return EXIT_SUCCESS;
     }
+    // Read while the display is checked and Qt starts.
+    const FontConfigurationReader fonts;
     bool busLaunched = false;
     const std::string problem = ChooseDisplay(argc, argv, busUnknown ? &busLaunched : nullptr);
     if (!problem.empty()) {
