@@ -93,8 +93,6 @@ int RunTavrel(int argc, char** argv, const std::function<void(TForm1&)>& shown) 
     if (guard.State() == InstanceGuard::Outcome::AlreadyRunning) {
         return EXIT_SUCCESS;
     }
-    // Read while the display is checked and Qt starts.
-    const FontConfigurationReader fonts;
     bool busLaunched = false;
     const std::string problem = ChooseDisplay(argc, argv, busUnknown ? &busLaunched : nullptr);
     if (!problem.empty()) {
@@ -104,6 +102,8 @@ int RunTavrel(int argc, char** argv, const std::function<void(TForm1&)>& shown) 
     if (busUnknown && !busLaunched) {
         AvoidSessionBusLaunch();
     }
+    // Read while Qt starts.
+    const FontConfigurationReader fonts;
 
     QtMessages messages;
     QApplication qtApplication(argc, argv);

@@ -26,10 +26,13 @@ are compared.
 
 \`bench/startup_bench.sh\`: the program's own start path (guard, display check, application
 object, the form built from its description, first frame painted, then quit) against a
-floor built in the same tree: the same sixteen widgets with the same texts and font, made
-in plain code, with no guard and no handlers. Runs alternate under one Xvfb; instructions
-are counted by callgrind, which repeats on a noisy machine. Goal: every ratio at or below
-1.02.
+floor built in the same tree: the same sixteen widgets with the same texts, font and
+colours, made in plain code, with no guard and no handlers; the bench first checks that
+both paint the very same first frame. Runs alternate under one Xvfb, first with a session
+bus as in a desktop session, then on the X server alone; \`tavrel_startup_timer\` times each
+start to the window's first expose, to its first frame painted whole and to its end.
+Instructions are counted by callgrind. Goal: the window shown and its first frame at or
+below 1.02.
 
 $startup
 
