@@ -16,8 +16,8 @@ runtime=(fonts-ipafont-gothic qt6-wayland)
 # clang, libclang-rt-14-dev: libFuzzer for fuzz/run.sh; lintian, man-db: the package's and
 # the manual pages' checks; shellcheck: the scripts' check; weston, sway, xwayland,
 # wl-clipboard, wtype, x11-xserver-utils (xhost): the window under real Wayland compositors,
-# natively and through XWayland; dbus-x11: the session bus launch that must leave nothing
-# behind.
+# natively and through XWayland (most nested in xvfb, typed into by xdotool); dbus-x11: the
+# session bus launch that must leave nothing behind.
 testing=(xvfb xauth openbox xdotool xclip x11-utils clang-format
          desktop-file-utils appstream binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
          clang libclang-rt-14-dev lintian man-db shellcheck weston sway xwayland wl-clipboard

@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The built program under real Wayland compositors run headless: weston and sway, each
-// natively and through XWayland. Where a compositor cannot start here, or gives no way to
-// send a client input, the test says so and skips.
+// The built program under real Wayland compositors, weston and sway, each natively and
+// through XWayland: its title, a second start, typing into it, Copy read by Wayland and X
+// clients, and END.
+// Keys come through the compositor's own seat. Headless, sway has no keyboard but takes
+// wtype's virtual one, which reaches its Wayland clients and not XWayland's windows; weston
+// has none and no way to add one. So the other rows run the compositor on its X11 back end
+// inside a private Xvfb: xdotool's XTEST keys to its output window reach its seat keyboard,
+// and through that native and XWayland windows alike. The program never sees that Xvfb: it
+// gets the compositor's socket, and its XWayland display where it runs through XWayland.
+// Where a compositor or a tool cannot start here, the row says why and skips.
 #include "program_driver.h"
 
 #include <QDeadlineTimer>
@@ -26,6 +33,7 @@ namespace {
 
 enum class Kind { Weston, Sway };
 enum class Mode { Native, XWayland };
+enum class Backend { Headless, X11 };
 
 // sway will not run as root; a test run as root runs it, and its X clients, as nobody.
 QString UserName() {
@@ -43,20 +51,23 @@ QStringList Dropped(const QStringList& command) {
            command;
 }
 
-// One compositor, headless, with a runtime directory of its own; stopped by its process id.
+// One compositor, headless or on the X11 back end of an Xvfb of its own, with a runtime
+// directory of its own; stopped by its process id.
 class Compositor {
 public:
-    Compositor(Kind kind, Mode mode) : kind_(kind), mode_(mode) {
-        const QStringList tools =
-            kind == Kind::Weston
-                ? QStringList{QStringLiteral("weston")}
-                : QStringList{QStringLiteral("sway"), QStringLiteral("wtype"),
-                              QStringLiteral("wl-paste"), QStringLiteral("setpriv")};
-        QStringList absent = XServer::Missing(tools);
-        if (mode == Mode::XWayland) {
-            absent += XServer::Missing({QStringLiteral("Xwayland"), QStringLiteral("xdotool"),
-                                        QStringLiteral("xprop"), QStringLiteral("xhost")});
-        }
+    Compositor(Kind kind, Backend backend) : kind_(kind) {
+        // X clients read the clipboard in either mode, so XWayland runs in either.
+        QStringList tools{QStringLiteral("Xwayland"), QStringLiteral("xdotool"),
+                          QStringLiteral("xprop"), QStringLiteral("xclip"),
+                          QStringLiteral("wl-paste")};
+        tools += kind == Kind::Weston
+                     ? QStringList{QStringLiteral("weston")}
+                     : QStringList{QStringLiteral("sway"), QStringLiteral("setpriv"),
+                                   QStringLiteral("xhost")};
+        tools += backend == Backend::X11
+                     ? QStringList{QStringLiteral("Xvfb"), QStringLiteral("xwininfo")}
+                     : QStringList{QStringLiteral("wtype")};
+        const QStringList absent = XServer::Missing(tools);
         if (!absent.isEmpty()) {
             error_ = QStringLiteral("not installed: %1 (scripts/setup.sh test installs them)")
                          .arg(absent.join(QStringLiteral(", ")));
@@ -73,7 +84,17 @@ public:
             error_ = QStringLiteral("cannot hand the runtime directory to nobody");
             return;
         }
+        if (backend == Backend::X11) {
+            outer_ = std::make_unique<XServer>(XServer::WindowManager::None);
+            if (!outer_->Error().isEmpty()) {
+                error_ = QStringLiteral("no Xvfb for the compositor: ") + outer_->Error();
+                return;
+            }
+        }
         kind == Kind::Weston ? StartWeston() : StartSway();
+        if (error_.isEmpty() && outer_) {
+            FocusOutput();
+        }
     }
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
@@ -94,6 +115,8 @@ public:
     QString Name() const {
         return kind_ == Kind::Weston ? QStringLiteral("weston") : QStringLiteral("sway");
     }
+    // Whether keys come through a seat's real keyboard, which the window holds or not.
+    bool SeatKeyboard() const { return outer_ != nullptr; }
 
     // A client of this compositor (or of its XWayland), run to its end.
     XServer::Result Run(const QString& program, const QStringList& arguments,
@@ -103,11 +126,7 @@ public:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        if (xDisplay_.isEmpty()) {
-            environment.remove(QStringLiteral("DISPLAY"));
-        } else {
-            environment.insert(QStringLiteral("DISPLAY"), xDisplay_);
-        }
+        environment.insert(QStringLiteral("DISPLAY"), xDisplay_);
         tool.setProcessEnvironment(environment);
         XServer::EndWithTest(tool);
         if (AsNobody(kind_)) {
@@ -128,9 +147,18 @@ public:
         return result;
     }
 
-    // Keys as the keyboard sends them, by their key names, to the window with the focus;
-    // first a pause, for the program to take the new keyboard's keymap.
+    // Keys as the keyboard sends them, by their key names, to the window with the focus.
     XServer::Result Keys(const QStringList& keys) const {
+        if (outer_) {
+            QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"),
+                                  QStringLiteral("40")};
+            for (const QString& key : keys) {
+                arguments << (key == u"Backtab" ? QStringLiteral("shift+Tab") : key);
+            }
+            return outer_->Run(QStringLiteral("xdotool"), arguments);
+        }
+        // A virtual keyboard of its own each time: first a pause, for the program to take
+        // its keymap.
         QStringList arguments{QStringLiteral("-s"), QStringLiteral("800"), QStringLiteral("-d"),
                               QStringLiteral("40")};
         for (const QString& key : keys) {
@@ -162,21 +190,34 @@ private:
 
     QString Log() { return QString::fromLocal8Bit(process_.readAll().right(2000)); }
 
+    // What the compositor itself runs in: its Xvfb for the X11 back end, none headless.
+    void SetDisplay(QProcessEnvironment& environment) const {
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (outer_) {
+            environment.insert(QStringLiteral("DISPLAY"), outer_->Display());
+        }
+    }
+
     void StartWeston() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        SetDisplay(environment);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         XServer::EndWithTest(process_);
-        QStringList arguments{QStringLiteral("--backend=headless-backend.so"),
-                              QStringLiteral("--socket=wl-tavrel"),
-                              QStringLiteral("--idle-time=0")};
-        if (mode_ == Mode::XWayland) {
-            arguments << QStringLiteral("--xwayland");
+        // Not the user's weston.ini: the test's own settings only.
+        QStringList arguments{QStringLiteral("--no-config"), QStringLiteral("--socket=wl-tavrel"),
+                              QStringLiteral("--idle-time=0"), QStringLiteral("--xwayland")};
+        if (outer_) {
+            arguments << QStringLiteral("--backend=x11-backend.so")
+                      << QStringLiteral("--use-pixman");
+        } else {
+            arguments << QStringLiteral("--backend=headless-backend.so");
         }
         process_.start(QStringLiteral("weston"), arguments);
         socket_ = runtime_.filePath(QStringLiteral("wl-tavrel"));
-        if (!WaitFor(socket_) || mode_ == Mode::Native) {
+        if (!WaitFor(socket_)) {
             return;
         }
         // weston says on which display its X server listens.
@@ -205,19 +246,21 @@ private:
             return;
         }
         config.write(
-            QStringLiteral("output HEADLESS-1 resolution 1280x1024\n"
+            QStringLiteral("output %2 resolution 1280x1024\n"
                            "xwayland enable\n"
                            "exec sh -c 'printenv WAYLAND_DISPLAY DISPLAY >%1.new; mv %1.new %1'\n")
-                .arg(told)
+                .arg(told, outer_ ? QStringLiteral("X11-1") : QStringLiteral("HEADLESS-1"))
                 .toUtf8());
         config.close();
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
         environment.insert(QStringLiteral("HOME"), runtime_.path());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-        environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+        environment.insert(QStringLiteral("WLR_BACKENDS"),
+                           outer_ ? QStringLiteral("x11") : QStringLiteral("headless"));
         environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
         environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+        SetDisplay(environment);
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         XServer::EndWithTest(process_);
@@ -235,28 +278,53 @@ private:
             names.open(QIODevice::ReadOnly)
                 ? QString::fromLocal8Bit(names.readAll()).split(u'\n', Qt::SkipEmptyParts)
                 : QStringList();
-        if (lines.isEmpty()) {
-            error_ = QStringLiteral("sway told no socket");
+        if (lines.size() != 2 || (outer_ && lines[1] == outer_->Display())) {
+            error_ =
+                QStringLiteral("sway told no socket and X display of its own: ") + lines.join(u' ');
             return;
         }
         socket_ = runtime_.filePath(lines.front());
         // Its X server serves X clients in either mode, as in a session.
-        {
-            xDisplay_ = lines.value(1);
-            // Its X server lets in only the user it runs as; the program under test may be
-            // another.
-            const XServer::Result allowed =
-                Run(QStringLiteral("xhost"), {QStringLiteral("+si:localuser:") + UserName()});
-            if (!allowed.Ok()) {
-                error_ = QStringLiteral("sway's X server refuses the test: ") +
-                         QString::fromLocal8Bit(allowed.err);
+        xDisplay_ = lines[1];
+        // Its X server lets in only the user it runs as; the program under test may be
+        // another.
+        const XServer::Result allowed =
+            Run(QStringLiteral("xhost"), {QStringLiteral("+si:localuser:") + UserName()});
+        if (!allowed.Ok()) {
+            error_ = QStringLiteral("sway's X server refuses the test: ") +
+                     QString::fromLocal8Bit(allowed.err);
+        }
+    }
+
+    // The compositor's output is the one window on its Xvfb; XTEST keys go to the window
+    // with the X focus.
+    void FocusOutput() {
+        const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) "),
+                                       QRegularExpression::MultilineOption);
+        const QDeadlineTimer deadline(StartTimeoutMs);
+        QString output;
+        while (output.isEmpty()) {
+            const XServer::Result tree = outer_->Run(
+                QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+            output = child.match(QString::fromUtf8(tree.out)).captured(1);
+            if (output.isEmpty() && deadline.hasExpired()) {
+                error_ = QStringLiteral("%1 shows no output window: %2").arg(Name(), Log());
+                return;
             }
+            process_.waitForFinished(50);
+        }
+        const XServer::Result focused =
+            outer_->Run(QStringLiteral("xdotool"),
+                        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), output});
+        if (!focused.Ok()) {
+            error_ = QStringLiteral("cannot focus %1's output: ").arg(Name()) +
+                     QString::fromLocal8Bit(focused.err);
         }
     }
 
     Kind kind_;
-    Mode mode_;
     QTemporaryDir runtime_;
+    std::unique_ptr<XServer> outer_;
     QProcess process_;
     QString socket_;
     QString xDisplay_;
@@ -267,6 +335,41 @@ private:
 
 Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(Mode)
+Q_DECLARE_METATYPE(Backend)
+
+namespace {
+
+// What a native client's Wayland messages (WAYLAND_DEBUG) tell of its window: its title,
+// whether it holds the keyboard focus, and how often it lost it.
+class ClientLog {
+public:
+    void Read(QProcess& program) {
+        log_ += program.readAllStandardError();
+        for (qsizetype end = log_.indexOf('\n', scanned_); end >= 0;
+             end = log_.indexOf('\n', scanned_)) {
+            const QByteArrayView line = QByteArrayView(log_).sliced(scanned_, end - scanned_);
+            if (line.contains("wl_keyboard@") && line.contains(".enter(")) {
+                focused_ = true;
+            } else if (line.contains("wl_keyboard@") && line.contains(".leave(")) {
+                focused_ = false;
+                ++leaves_;
+            }
+            scanned_ = end + 1;
+        }
+    }
+    bool Said(const QByteArray& text) const { return log_.contains(text); }
+    bool Focused() const { return focused_; }
+    int Leaves() const { return leaves_; }
+    QString Tail() const { return QString::fromLocal8Bit(log_.right(1500)); }
+
+private:
+    QByteArray log_;
+    qsizetype scanned_ = 0;
+    bool focused_ = false;
+    int leaves_ = 0;
+};
+
+} // namespace
 
 class TestWayland : public QObject {
     Q_OBJECT
@@ -281,9 +384,14 @@ private:
     // Whether the window titled as the program's shows, natively or on XWayland; the X
     // window's id under XWayland.
     QString WaitForTitle(const Compositor& compositor, Mode mode, QProcess& program, QString& why);
+    // Whether the window holds the seat's keyboard focus; a native one once it has lost it
+    // `leaves` times.
+    bool WaitForFocus(const Compositor& compositor, const QString& window, QProcess& program,
+                      int leaves = 0);
 
     std::unique_ptr<UserPlaces> places_;
     std::vector<std::unique_ptr<QProcess>> programs_;
+    ClientLog log_;
     QTemporaryDir runtime_;
 };
 
@@ -296,6 +404,7 @@ void TestWayland::cleanup() {
     }
     programs_.clear();
     places_.reset();
+    log_ = ClientLog();
 }
 
 QProcess& TestWayland::Start(const Compositor& compositor, Mode mode) {
@@ -330,13 +439,12 @@ QProcess& TestWayland::Start(const Compositor& compositor, Mode mode) {
 QString TestWayland::WaitForTitle(const Compositor& compositor, Mode mode, QProcess& program,
                                   QString& why) {
     const QByteArray titled = "set_title(\"" + WindowTitle.toUtf8() + "\")";
-    QByteArray said;
     program.waitForStarted(StartTimeoutMs);
     const QDeadlineTimer deadline(StartTimeoutMs);
     while (!deadline.hasExpired() && program.state() == QProcess::Running) {
         if (mode == Mode::Native) {
-            said += program.readAllStandardError();
-            if (said.contains(titled)) {
+            log_.Read(program);
+            if (log_.Said(titled)) {
                 return QStringLiteral("native");
             }
         } else {
@@ -353,24 +461,44 @@ QString TestWayland::WaitForTitle(const Compositor& compositor, Mode mode, QProc
         program.waitForFinished(100);
     }
     why = QStringLiteral("no window titled %1: %2 %3")
-              .arg(WindowTitle, Described(program), QString::fromLocal8Bit(said.right(1500)));
+              .arg(WindowTitle, Described(program), log_.Tail());
     return {};
+}
+
+bool TestWayland::WaitForFocus(const Compositor& compositor, const QString& window,
+                               QProcess& program, int leaves) {
+    const QDeadlineTimer deadline(StartTimeoutMs);
+    while (!deadline.hasExpired() && program.state() == QProcess::Running) {
+        if (window == u"native") {
+            log_.Read(program);
+            if (log_.Focused() && log_.Leaves() >= leaves) {
+                return true;
+            }
+        } else if (compositor.Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")})
+                       .out.trimmed() == window.toLatin1()) {
+            return true;
+        }
+        program.waitForFinished(50);
+    }
+    return false;
 }
 
 void TestWayland::underCompositor_data() {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<Mode>("mode");
-    QTest::newRow("weston, native") << Kind::Weston << Mode::Native;
-    QTest::newRow("weston, XWayland") << Kind::Weston << Mode::XWayland;
-    QTest::newRow("sway, native") << Kind::Sway << Mode::Native;
-    QTest::newRow("sway, XWayland") << Kind::Sway << Mode::XWayland;
+    QTest::addColumn<Backend>("backend");
+    QTest::newRow("weston x11, native") << Kind::Weston << Mode::Native << Backend::X11;
+    QTest::newRow("weston x11, XWayland") << Kind::Weston << Mode::XWayland << Backend::X11;
+    QTest::newRow("sway headless, native") << Kind::Sway << Mode::Native << Backend::Headless;
+    QTest::newRow("sway x11, XWayland") << Kind::Sway << Mode::XWayland << Backend::X11;
 }
 
 void TestWayland::underCompositor() {
     QFETCH(Kind, kind);
     QFETCH(Mode, mode);
+    QFETCH(Backend, backend);
     QVERIFY(runtime_.isValid());
-    const Compositor compositor(kind, mode);
+    const Compositor compositor(kind, backend);
     if (!compositor.Error().isEmpty()) {
         QSKIP(qPrintable(compositor.Error()));
     }
@@ -398,23 +526,51 @@ void TestWayland::underCompositor() {
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
 
-    if (kind == Kind::Weston) {
-        QSKIP("weston's headless back end has no seat: no key or pointer event reaches a client");
-    }
-    if (mode == Mode::XWayland) {
-        QSKIP("keys from sway's virtual keyboard do not reach an XWayland window here, and "
-              "XWayland takes no synthetic input without a seat's keyboard");
-    }
+    // A seat's keyboard goes to the window the compositor focuses, once it does.
+    const bool seat = compositor.SeatKeyboard();
+    QVERIFY2(!seat || WaitForFocus(compositor, window, program), "the window got no keyboard");
     // Enter walks to GO and presses it; from the first field Shift+Tab reaches Copy.
     QVERIFY_RAN(compositor.Keys(KeyNames("7 F Return 7 F Return Return Backtab space")));
+    const auto clipboard = [&compositor] {
+        return compositor
+            .Run(QStringLiteral("xclip"),
+                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
+                 3000)
+            .out;
+    };
+    // wlroots gives X clients a Wayland client's clipboard only while an XWayland window has
+    // the focus, and the native window has it.
+    if (kind == Kind::Weston || mode == Mode::XWayland) {
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard(), QByteArray("16383"), 5000);
+    }
+    // weston has no data-control protocol: wl-paste reads the clipboard from a surface of its
+    // own, which takes the keyboard focus until it has gone, a second or so.
+    log_.Read(program);
+    const int leaves = log_.Leaves() + (kind == Kind::Weston ? 1 : 0);
     QTRY_COMPARE_WITH_TIMEOUT(
         compositor.Run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}, 3000).out,
         QByteArray("16383"), 5000);
+    QVERIFY2(!seat || WaitForFocus(compositor, window, program, leaves),
+             "the window did not get the keyboard back");
     // Copy gave the focus back to the first field; seven Tabs on is END.
     QVERIFY_RAN(compositor.Keys(KeyNames("Tab Tab Tab Tab Tab Tab Tab space")));
     QVERIFY2(Ended(program, StartTimeoutMs), "END did not end the program");
     QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
              qPrintable(Described(program)));
+    if (mode == Mode::XWayland) {
+        // Both compositors' X window managers own CLIPBOARD_MANAGER, so the program leaves
+        // the text to them and starts no keeper; neither serves it to X clients after the
+        // program has gone (weston keeps it for Wayland clients alone).
+        qInfo("%s, after END: wl-paste \"%s\", keepers %lld", qPrintable(compositor.Name()),
+              compositor.Run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}, 3000)
+                  .out.constData(),
+              static_cast<long long>(KeeperPids(compositor.XDisplay()).size()));
+        QEXPECT_FAIL("",
+                     "the compositor's X window manager owns CLIPBOARD_MANAGER, so no keeper "
+                     "starts, and keeps nothing for X clients",
+                     Continue);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard(), QByteArray("16383"), 3000);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWayland)
