@@ -39,8 +39,15 @@ constexpr int KeeperReadyMs = 5000;
 // How long the program goes on answering once the keeper owns the selection.
 constexpr int DrainMs = 50;
 
-// Whether a clipboard manager runs, which takes the text over at exit by itself.
+// Whether a clipboard manager runs, which takes the text over at exit by itself. Under
+// XWayland, in a Wayland session, the compositor's X window manager owns CLIPBOARD_MANAGER
+// to pass the clipboard between X and Wayland clients, and keeps nothing for X clients once
+// the program has gone (weston's keeps it for Wayland clients alone, sway's not at all), so
+// there the keeper serves the text all the same.
 bool ManagerRuns(xcb_connection_t* connection) {
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        return false;
+    }
     const XcbCalls* xcb = Xcb();
     return xcb != nullptr && SelectionOwned(*xcb, connection, "CLIPBOARD_MANAGER");
 }

@@ -558,18 +558,10 @@ void TestWayland::underCompositor() {
     QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
              qPrintable(Described(program)));
     if (mode == Mode::XWayland) {
-        // Both compositors' X window managers own CLIPBOARD_MANAGER, so the program leaves
-        // the text to them and starts no keeper; neither serves it to X clients after the
-        // program has gone (weston keeps it for Wayland clients alone).
-        qInfo("%s, after END: wl-paste \"%s\", keepers %lld", qPrintable(compositor.Name()),
-              compositor.Run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}, 3000)
-                  .out.constData(),
-              static_cast<long long>(KeeperPids(compositor.XDisplay()).size()));
-        QEXPECT_FAIL("",
-                     "the compositor's X window manager owns CLIPBOARD_MANAGER, so no keeper "
-                     "starts, and keeps nothing for X clients",
-                     Continue);
+        // The compositor's X window manager owns CLIPBOARD_MANAGER but keeps nothing for X
+        // clients: the keeper serves the text after the program has gone.
         QTRY_COMPARE_WITH_TIMEOUT(clipboard(), QByteArray("16383"), 3000);
+        QVERIFY2(!KeeperPids(compositor.XDisplay()).isEmpty(), "no keeper serves the text");
     }
 }
 
