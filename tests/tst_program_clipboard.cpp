@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What Copy puts on the clipboard, while the built program runs and after it has ended,
 // read by X clients on an X server of the test's own.
-#include "program_driver.h"
+#include "program_test.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -45,15 +45,13 @@ private:
 
 } // namespace
 
-class TestProgramClipboard : public QObject {
+class TestProgramClipboard : public ProgramTest {
     Q_OBJECT
 
-private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
+public:
+    TestProgramClipboard() : ProgramTest({QStringLiteral("xclip")}) {}
 
+private slots:
     void convertsAndCopiesAsTyped();
     void copiedTextOutlivesTheProgram_data();
     void copiedTextOutlivesTheProgram();
@@ -63,26 +61,7 @@ private slots:
     void keeperServesLatin1AsString_data();
     void keeperServesLatin1AsString();
     void keeperServesTheWindowsDisplay();
-
-private:
-    ProgramFixture fixture_;
 };
-
-void TestProgramClipboard::initTestCase() {
-    fixture_.SetUpOrFail({QStringLiteral("xclip")});
-}
-
-void TestProgramClipboard::init() {
-    fixture_.InitOrSkip();
-}
-
-void TestProgramClipboard::cleanup() {
-    fixture_.Cleanup();
-}
-
-void TestProgramClipboard::cleanupTestCase() {
-    fixture_.TearDown();
-}
 
 void TestProgramClipboard::convertsAndCopiesAsTyped() {
     REQUIRE_X(fixture_);

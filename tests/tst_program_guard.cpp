@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The single-instance guard of the built program as a user meets it: on an X server of
 // the test's own, under a window manager, with guard places of each test's own.
-#include "program_driver.h"
+#include "program_test.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,15 +68,10 @@ Q_DECLARE_METATYPE(GuardSetup)
 Q_DECLARE_METATYPE(LockPlace)
 Q_DECLARE_METATYPE(Variation)
 
-class TestProgramGuard : public QObject {
+class TestProgramGuard : public ProgramTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
-
     void secondStartGivesWayQuietly();
     void endingReleasesTheGuard_data();
     void endingReleasesTheGuard();
@@ -85,26 +80,7 @@ private slots:
     void guardPlace();
     void environmentDoesNotMoveTheGuard_data();
     void environmentDoesNotMoveTheGuard();
-
-private:
-    ProgramFixture fixture_;
 };
-
-void TestProgramGuard::initTestCase() {
-    fixture_.SetUpOrFail();
-}
-
-void TestProgramGuard::init() {
-    fixture_.InitOrSkip();
-}
-
-void TestProgramGuard::cleanup() {
-    fixture_.Cleanup();
-}
-
-void TestProgramGuard::cleanupTestCase() {
-    fixture_.TearDown();
-}
 
 void TestProgramGuard::secondStartGivesWayQuietly() {
     REQUIRE_X(fixture_);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // How the built program starts: the display it chooses or the line it gives instead,
 // its standard descriptors and what it loads.
-#include "program_driver.h"
+#include "program_test.h"
 
 #include "tavrel_config.h"
 
@@ -114,15 +114,10 @@ QString InstalledPlatforms() {
 
 Q_DECLARE_METATYPE(Named)
 
-class TestProgramStart : public QObject {
+class TestProgramStart : public ProgramTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
-
     void closedOutputsStayOffLimits();
     void startLoadsNoImagePlugins();
     void refusesUnusableDisplays_data();
@@ -135,26 +130,7 @@ private slots:
     void quietWithoutRuntimeDirectory_data();
     void quietWithoutRuntimeDirectory();
     void leavesNoProcessBehind();
-
-private:
-    ProgramFixture fixture_;
 };
-
-void TestProgramStart::initTestCase() {
-    fixture_.SetUpOrFail();
-}
-
-void TestProgramStart::init() {
-    fixture_.InitOrSkip();
-}
-
-void TestProgramStart::cleanup() {
-    fixture_.Cleanup();
-}
-
-void TestProgramStart::cleanupTestCase() {
-    fixture_.TearDown();
-}
 
 // Started with standard output and error closed, the program opens them on /dev/null
 // before anything else can take their numbers, and runs as usual.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The built program's window as the window manager sees it: its size, its place and its
 // layer, on an X server of the test's own.
-#include "program_driver.h"
+#include "program_test.h"
 
 #include <QProcess>
 #include <QTest>
@@ -21,14 +21,12 @@ enum class Attempt { WindowSize, TitleBarDoubleClick, AltRightDrag };
 
 Q_DECLARE_METATYPE(Attempt)
 
-class TestProgramWindow : public QObject {
+class TestProgramWindow : public ProgramTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
+    // The base class's, and the test's own server after its programs.
     void cleanup();
-    void cleanupTestCase();
 
     void windowHasFixedSize_data();
     void windowHasFixedSize();
@@ -39,26 +37,13 @@ private slots:
     void windowIsCenterd();
 
 private:
-    ProgramFixture fixture_;
     // A server of one test's own, kept until its programs have been stopped.
     std::unique_ptr<XServer> bare_;
 };
 
-void TestProgramWindow::initTestCase() {
-    fixture_.SetUpOrFail();
-}
-
-void TestProgramWindow::init() {
-    fixture_.InitOrSkip();
-}
-
 void TestProgramWindow::cleanup() {
     fixture_.Cleanup();
     bare_.reset();
-}
-
-void TestProgramWindow::cleanupTestCase() {
-    fixture_.TearDown();
 }
 
 void TestProgramWindow::windowHasFixedSize_data() {
