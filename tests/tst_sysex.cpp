@@ -5,6 +5,7 @@
 
 #include "checksums.h"
 #include "framing.h"
+#include "requests.h"
 #include "shapes.h"
 #include "sysex_model.h"
 
@@ -65,6 +66,8 @@ private slots:
     void checksum_data();
     void checksum();
     void againstTheModel();
+    void answers_data();
+    void answers();
 };
 
 void TestSysex::framing_data() {
@@ -429,6 +432,78 @@ void TestSysex::againstTheModel() {
                      static_cast<int>(sysex_model::VerifyRoland(want.bytes)));
         }
     }
+}
+
+// Which replies answer a request, and when an RQ1's range is covered. Addresses and sizes
+// are 7-bit numbers: 40 00 7F + 1 is 40 01 00.
+void TestSysex::answers_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<QByteArray>("kept"); // one 1 or 0 a reply
+    QTest::addColumn<bool>("complete");
+
+    const QByteArray reply = "F07E1006024142001A0001000000F7";
+    QTest::newRow("identity to all") << "F07E7F0601F7"_ba << QList{reply} << "1"_ba << false;
+    QTest::newRow("identity to 10, reply from 11")
+        << "F07E100601F7"_ba << QList{"F07E1106024142001A0001000000F7"_ba} << "0"_ba << false;
+    QTest::newRow("identity: not a reply")
+        << "F07E7F0601F7"_ba << QList{"F07E7F0601F7"_ba, "F07E7F0901F7"_ba} << "00"_ba << false;
+    // 40 00 00, 16 bytes: two DT1s of 8 cover it; one reaching 40 00 14 lies outside.
+    const QByteArray rq1 = "F04110421140000000001030F7";
+    QTest::newRow("RQ1 answered in two") << rq1
+                                         << QList{"F0411042124000000102030405060708"
+                                                  "00F7"_ba,
+                                                  "F04110421240000C0102030405060708"
+                                                  "00F7"_ba,
+                                                  "F0411042124000080102030405060708"
+                                                  "00F7"_ba}
+                                         << "101"_ba << true;
+    QTest::newRow("RQ1 half answered") << rq1
+                                       << QList{"F0411042124000000102030405060708"
+                                                "00F7"_ba}
+                                       << "1"_ba << false;
+    QTest::newRow("RQ1: other device, other model, RQ1 itself")
+        << rq1
+        << QList{"F0411142124000000102030405060708"
+                 "00F7"_ba,
+                 "F0411045124000000102030405060708"
+                 "00F7"_ba,
+                 rq1}
+        << "000"_ba << false;
+    QTest::newRow("RQ1 across a 7-bit carry") << "F04110421140007F00000200F7"_ba
+                                              << QList{"F041104212400100"
+                                                       "0500F7"_ba,
+                                                       "F04110421240007F"
+                                                       "0400F7"_ba}
+                                              << "11"_ba << true;
+    QTest::newRow("RQ1 of a two-byte model, 3-byte address") << "F0411000511110300200000100F7"_ba
+                                                             << QList{"F04110005112103002"
+                                                                      "3C02F7"_ba,
+                                                                      "F04110005212103002"
+                                                                      "3C02F7"_ba}
+                                                             << "10"_ba << true;
+    QTest::newRow("RQ1 of an odd length: no request") << "F041104211400000000000F7"_ba
+                                                      << QList{"F0411042124000000102030405060708"
+                                                               "00F7"_ba}
+                                                      << "0"_ba << false;
+}
+
+void TestSysex::answers() {
+    QFETCH(QByteArray, request);
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(QByteArray, kept);
+    QFETCH(bool, complete);
+
+    Answers answers;
+    if (const std::optional<Request> read = ReadRequest(Bytes(request))) {
+        answers.Add(*read);
+    }
+    QByteArray taken;
+    for (const QByteArray& reply : replies) {
+        taken += answers.Take(Bytes(reply)) ? '1' : '0';
+    }
+    QCOMPARE(taken, kept);
+    QCOMPARE(answers.Complete(), complete);
 }
 
 QTEST_GUILESS_MAIN(TestSysex)
