@@ -55,6 +55,17 @@ Engine::Engine(const StandardDescriptors& standard, bool quiet)
     : results_(standard.outputClosed), quiet_(quiet) {}
 
 void Engine::Add(const Outcome& outcome, const Place& place) {
+    if (sink_ != nullptr) {
+        Raise(outcome.status);
+        if (!outcome.reason.empty() && !quiet_) {
+            messages.Say(place.Prefix() + outcome.reason);
+        }
+        if (outcome.binary && outcome.Converted() && !outcome.text.empty()) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(outcome.text.data());
+            sink_->Send(std::span(bytes, outcome.text.size()));
+        }
+        return;
+    }
     std::string& pending = results_.Pending();
     pending += outcome.text;
     if (!outcome.binary) {

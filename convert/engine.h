@@ -43,6 +43,14 @@ struct Place {
 
 class Engine;
 
+// Where results that are whole messages go instead of standard output (a MIDI port): given
+// the bytes of one or more whole messages, back to back.
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual void Send(std::span<const std::uint8_t> messages) = 0;
+};
+
 class Mode {
 public:
     virtual ~Mode() = default;
@@ -82,12 +90,15 @@ public:
     int Status() const { return status_; }
 
     ResultBuffer& Results() { return results_; }
+    // Results that are bytes go to sink, and those refused nowhere; text results are dropped.
+    void SendTo(MessageSink* sink) { sink_ = sink; }
 
     // The exit status, once everything is written; what names the text in a failure.
     int Finished(const char* what = "the results");
 
 private:
     ResultBuffer results_;
+    MessageSink* sink_ = nullptr;
     bool quiet_;
     int status_ = ExitConverted;
 };

@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "descriptors.h"
+#include "devices.h"
 #include "engine.h"
 #include "modes.h"
 #include "options.h"
@@ -63,6 +64,19 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
     requested.from = parser.OptionalValue(o.from);
     requested.to = parser.OptionalValue(o.to);
     requested.addressBytes = parser.OptionalValue(o.addressBytes);
+    requested.ports = parser.IsSet(o.ports);
+    requested.all = parser.IsSet(o.all);
+    requested.send = parser.OptionalValue(o.send);
+    requested.receive = parser.OptionalValue(o.receive);
+    requested.gap = parser.OptionalValue(o.gap);
+    requested.rate = parser.OptionalValue(o.rate);
+    requested.count = parser.OptionalValue(o.count);
+    requested.idle = parser.OptionalValue(o.idle);
+    requested.timeout = parser.OptionalValue(o.timeout);
+    const std::vector<std::string>& words = parser.PositionalArguments();
+    if (requested.TalksToPorts()) {
+        return RunPorts(requested, words, standard, engine);
+    }
 
     std::string error;
     const std::unique_ptr<Mode> mode = MakeMode(requested, error);
@@ -70,7 +84,6 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
         engine.UsageError(error);
         return engine.Finished();
     }
-    const std::vector<std::string>& words = parser.PositionalArguments();
     if (requested.syx) {
         return RunStreams(*mode, words, engine);
     }

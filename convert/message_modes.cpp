@@ -47,8 +47,8 @@ std::optional<Outcome> ReadMessageWords(std::span<const std::string_view> words,
 
 class MessageMode : public Mode {
 public:
-    MessageMode(std::optional<ChecksumRequest> request, bool syx, bool toSyx)
-        : request_(request), syx_(syx), toSyx_(toSyx) {}
+    MessageMode(std::optional<ChecksumRequest> request, bool syx, bool toSyx, bool toPort)
+        : request_(request), syx_(syx), toSyx_(toSyx), toPort_(toPort) {}
 
     void Convert(std::span<const std::string> pieces, const Place& place, Engine& engine) override {
         words_.clear();
@@ -177,7 +177,8 @@ public:
             engine.Note(std::to_string(skipped_) + (skipped_ == 1 ? " byte" : " bytes") +
                         " outside messages skipped");
         }
-        if (messages_ > 1) {
+        // What went to a port is summed up as sent.
+        if (messages_ > 1 && !toPort_) {
             engine.Note(std::to_string(messages_) + " messages: " + std::to_string(ok_) + " OK, " +
                         std::to_string(ng_) + " NG, " + std::to_string(noRange_) +
                         " without a range, " + std::to_string(unterminated_) + " unterminated");
@@ -360,6 +361,7 @@ private:
     std::optional<ChecksumRequest> request_;
     bool syx_;
     bool toSyx_;
+    bool toPort_;
     std::vector<std::string_view> words_;
     Words read_;
     std::uint64_t skipped_ = 0;
@@ -397,13 +399,14 @@ std::unique_ptr<Mode> MakeMessageMode(const Requested& requested, std::string& e
             }
         }
     }
-    if (requested.toSyx && ::isatty(STDOUT_FILENO) == 1) {
+    if (requested.toSyx && !requested.toPort && ::isatty(STDOUT_FILENO) == 1) {
         error = "--to-syx writes raw bytes, not to a terminal: redirect standard output to a file "
                 "or a pipe";
         return nullptr;
     }
     if (!requested.checksum) {
-        return std::make_unique<MessageMode>(std::nullopt, requested.syx, requested.toSyx);
+        return std::make_unique<MessageMode>(std::nullopt, requested.syx, requested.toSyx,
+                                             requested.toPort);
     }
 
     ChecksumRequest request;
@@ -442,7 +445,7 @@ std::unique_ptr<Mode> MakeMessageMode(const Requested& requested, std::string& e
             *target = *index;
         }
     }
-    return std::make_unique<MessageMode>(request, requested.syx, requested.toSyx);
+    return std::make_unique<MessageMode>(request, requested.syx, requested.toSyx, requested.toPort);
 }
 
 } // namespace tavrel::convert

@@ -218,7 +218,12 @@ std::unique_ptr<Mode> MakeLayoutMode(const Requested& requested, std::string& er
 
 bool Requested::BeyondTheWindow() const {
     return lsbFirst || twos || append || verify || fix || syx || toSyx || bytes || nibbles ||
-           offset || checksum || from || to || explain || json || address || addressBytes;
+           offset || checksum || from || to || explain || json || address || addressBytes ||
+           ports || all || send || receive || gap || rate || count || idle || timeout;
+}
+
+bool Requested::TalksToPorts() const {
+    return ports || all || send || receive || gap || rate || count || idle || timeout;
 }
 
 std::unique_ptr<Mode> MakeMode(const Requested& requested, std::string& error) {

@@ -28,6 +28,10 @@ struct Requested {
     bool explain = false;
     bool json = false;
     bool address = false;
+    bool ports = false;
+    bool all = false;
+    // Binary results go to a MIDI port, not to standard output.
+    bool toPort = false;
     std::optional<std::string> bytes;
     std::optional<std::string> nibbles;
     std::optional<std::string> offset;
@@ -35,10 +39,19 @@ struct Requested {
     std::optional<std::string> from;
     std::optional<std::string> to;
     std::optional<std::string> addressBytes;
+    std::optional<std::string> send;
+    std::optional<std::string> receive;
+    std::optional<std::string> gap;
+    std::optional<std::string> rate;
+    std::optional<std::string> count;
+    std::optional<std::string> idle;
+    std::optional<std::string> timeout;
 
     // Whether an option of a mode beyond the window's is given; without one, the window's
     // modes run.
     bool BeyondTheWindow() const;
+    // Whether a MIDI port is asked for (--ports, --send, --receive, or their settings).
+    bool TalksToPorts() const;
 };
 
 // The mode the options ask for, or the usage error they make (in error).

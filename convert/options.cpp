@@ -84,6 +84,41 @@ const Options& ConvertOptions() {
                     "Add and subtract 7-bit addresses and sizes as manuals write them: byte "
                     "lists joined by + and - (each byte 00 to 7F, carrying at 80).",
                     {}},
+        .ports = {{"ports"},
+                  "List the MIDI ports, one a line: the name to give, the transport (alsa, jack, "
+                  "path), out (you can send to it) or in (you can receive from it), and the "
+                  "client; with --json, JSON Lines.",
+                  {}},
+        .send = {{"send"},
+                 "Send the messages given (as words, made by --append or --fix, or read by --syx) "
+                 "to the MIDI port PORT: an ALSA port (20:0, or a client or port name, whole or "
+                 "an unambiguous part), a JACK port, or a path (a raw MIDI device, a terminal, a "
+                 "FIFO); alsa: or jack: chooses the transport. Ends once everything has left.",
+                 "PORT"},
+        .receive = {{"receive"},
+                    "Receive messages from the MIDI port PORT and list, explain or write them as "
+                    "--syx does a file. With --send, only the answer to what was sent is kept.",
+                    "PORT"},
+        .gap = {{"gap"},
+                "With --send: a pause of MS milliseconds from the last byte of one message to "
+                "the first of the next.",
+                "MS"},
+        .rate = {{"rate"},
+                 "With --send: at most N bytes a second on average (wire: 3125, a MIDI cable's "
+                 "speed); on a path the bytes of a message are paced too.",
+                 "N"},
+        .count = {{"count"}, "With --receive: end after N messages.", "N"},
+        .idle = {{"idle"},
+                 "With --receive: end MS milliseconds after the last byte. Default with --send: "
+                 "1000.",
+                 "MS"},
+        .timeout = {{"timeout"},
+                    "With --receive: end with status 1 when no byte came within S seconds. "
+                    "Default with --send: 5.",
+                    "S"},
+        .all = {{"all"},
+                "With --send and --receive: keep every message received, not only the answer.",
+                {}},
         .quiet = {{"q", "quiet"},
                   "Say no reasons, notes or summary on standard error; usage errors and failed "
                   "reads or writes are still said.",
@@ -109,28 +144,37 @@ void DescribeCommandLine(CommandLineParser& parser) {
         "There data bytes may be written 7F, 7f, 0x7F, $7F or 7Fh, run together\n"
         "(40000464) and separated by blanks or commas; a malformed word is a usage error.\n"
         "A refused value or byte gives NG and a message saying which byte or range.");
-    parser.AddOptions({o.toHex,   o.nibble,   o.bytes,  o.nibbles, o.lsbFirst, o.twos,
-                       o.offset,  o.checksum, o.append, o.verify,  o.fix,      o.from,
-                       o.to,      o.syx,      o.toSyx,  o.explain, o.json,     o.addressBytes,
-                       o.address, o.quiet,    o.help,   o.version});
+    parser.AddOptions({o.toHex,   o.nibble,   o.bytes,   o.nibbles, o.lsbFirst, o.twos,
+                       o.offset,  o.checksum, o.append,  o.verify,  o.fix,      o.from,
+                       o.to,      o.syx,      o.toSyx,   o.explain, o.json,     o.addressBytes,
+                       o.address, o.ports,    o.send,    o.receive, o.gap,      o.rate,
+                       o.count,   o.idle,     o.timeout, o.all,     o.quiet,    o.help,
+                       o.version});
     parser.AddPositionalArgument(
         "values",
         "Two hexadecimal data bytes 00 to 7F (four with --nibble), or with --to-hex one "
         "decimal value; N data bytes with --bytes or --nibbles, a message with --checksum. "
         "None: read standard input.",
         "[BYTE BYTE [BYTE BYTE] | DECIMAL]");
-    parser.SetEpilogue("Examples:\n"
-                       "  The Roland checksum of a whole message, its range found in it:\n"
-                       "    $ tavrel-convert --checksum roland F0 41 10 42 12 40 00 7F 00 F7\n"
-                       "    41\n"
-                       "  Verify every message of a dump (OK or NG for each, then a summary):\n"
-                       "    $ tavrel-convert --syx --checksum roland --verify dump.syx\n"
-                       "  A signed value, pitch bend -200, least significant byte first:\n"
-                       "    $ tavrel-convert --to-hex --bytes 2 --lsb-first --offset 8192 -200\n"
-                       "    38 3E\n"
-                       "  A value in the window's nibble mode:\n"
-                       "    $ tavrel-convert --nibble 00 03 0F 0F\n"
-                       "    1023\n");
+    parser.SetEpilogue(
+        "Examples:\n"
+        "  The Roland checksum of a whole message, its range found in it:\n"
+        "    $ tavrel-convert --checksum roland F0 41 10 42 12 40 00 7F 00 F7\n"
+        "    41\n"
+        "  Verify every message of a dump (OK or NG for each, then a summary):\n"
+        "    $ tavrel-convert --syx --checksum roland --verify dump.syx\n"
+        "  A signed value, pitch bend -200, least significant byte first:\n"
+        "    $ tavrel-convert --to-hex --bytes 2 --lsb-first --offset 8192 -200\n"
+        "    38 3E\n"
+        "  A value in the window's nibble mode:\n"
+        "    $ tavrel-convert --nibble 00 03 0F 0F\n"
+        "    1023\n"
+        "  A dump sent to a synth at a MIDI cable's speed, 20 ms between messages:\n"
+        "    $ tavrel-convert --syx dump.syx --send 20:0 --rate wire --gap 20\n"
+        "  A dump captured until the synth has been quiet for a second:\n"
+        "    $ tavrel-convert --receive 20:0 --idle 1000 --to-syx > dump.syx\n"
+        "  The identity asked, and the reply explained:\n"
+        "    $ tavrel-convert --send 20:0 --receive 20:0 --explain F0 7E 7F 06 01 F7\n");
     parser.AllowLoneDashWith(o.syx);
     parser.AllowLoneDashWith(o.address);
 }

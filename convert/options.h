@@ -27,6 +27,15 @@ struct Options {
     CommandLineOption json;
     CommandLineOption addressBytes;
     CommandLineOption address;
+    CommandLineOption ports;
+    CommandLineOption send;
+    CommandLineOption receive;
+    CommandLineOption gap;
+    CommandLineOption rate;
+    CommandLineOption count;
+    CommandLineOption idle;
+    CommandLineOption timeout;
+    CommandLineOption all;
     CommandLineOption quiet;
     CommandLineOption help;
     CommandLineOption version;

@@ -42,6 +42,10 @@ for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
 done
 [[ $depends =~ (^|, )fonts-ipafont-gothic(,|$) ]] ||
     fail "Depends lacks fonts-ipafont-gothic: $depends" || status=1
+# The port libraries, opened at run time, are named by hand too.
+[[ $depends =~ (^|, )libasound2(,|$) ]] || fail "Depends lacks libasound2: $depends" || status=1
+[[ $depends =~ (^|, )"libjack-jackd2-0 | libjack-0.125"(,|$) ]] ||
+    fail "Depends lacks libjack-jackd2-0 | libjack-0.125: $depends" || status=1
 # A session without XWayland needs Qt's Wayland platform plugin.
 [[ $(field Recommends) =~ (^|, )qt6-wayland(,|$) ]] ||
     fail "Recommends lacks qt6-wayland: $(field Recommends)" || status=1

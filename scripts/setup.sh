@@ -8,8 +8,10 @@
 #   scripts/setup.sh --missing …  only lists, one a line, what would be installed
 set -euo pipefail
 
-# dpkg-dev and file: cpack -G DEB reads the libraries' dependencies with them.
-build=(cmake ninja-build g++ qt6-base-dev libgl-dev dpkg-dev file pkg-config libxcb1-dev)
+# dpkg-dev and file: cpack -G DEB reads the libraries' dependencies with them;
+# libasound2-dev, libjack-jackd2-dev: the MIDI port libraries' headers (opened at run time).
+build=(cmake ninja-build g++ qt6-base-dev libgl-dev dpkg-dev file pkg-config libxcb1-dev
+       libasound2-dev libjack-jackd2-dev)
 runtime=(fonts-ipafont-gothic qt6-wayland)
 # desktop-file-utils, appstream: validators; binutils-mingw-w64-x86-64: windres;
 # g++-mingw-w64-x86-64-posix: compiles the Windows guard;
@@ -17,15 +19,16 @@ runtime=(fonts-ipafont-gothic qt6-wayland)
 # the manual pages' checks; shellcheck: the scripts' check; weston, sway, xwayland,
 # wl-clipboard, wtype, x11-xserver-utils (xhost): the window under real Wayland compositors,
 # natively and through XWayland (most nested in xvfb, typed into by xdotool); dbus-x11: the
-# session bus launch that must leave nothing behind.
+# session bus launch that must leave nothing behind; jackd2: the JACK server (dummy back end)
+# of the MIDI port tests.
 testing=(xvfb xauth openbox xdotool xclip x11-utils clang-format
          desktop-file-utils appstream binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
          clang libclang-rt-14-dev lintian man-db shellcheck weston sway xwayland wl-clipboard
-         wtype x11-xserver-utils dbus-x11)
+         wtype x11-xserver-utils dbus-x11 jackd2)
 
 # python3: the baseline of the .syx figures and the dumps they read (bench/dt1.py);
 # dbus-daemon: the session bus of the start-up figures taken as in a desktop session.
-bench=(xvfb xauth time valgrind python3 dbus-daemon)
+bench=(xvfb xauth time valgrind python3 dbus-daemon jackd2)
 screenshot=(xvfb xauth openbox xdotool x11-utils)
 
 list_only=false

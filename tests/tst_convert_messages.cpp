@@ -703,6 +703,79 @@ void TestConvertMessages::usage_data() {
         << ""_ba << Usage("give one of --append, --verify or --fix") << 2;
     QTest::newRow("index not a number") << Args("--checksum sum --to end 00") << ""_ba
                                         << ""_ba << Usage("--to takes an index, not 'end'") << 2;
+    // The port options: what needs what, refused before any port library is opened.
+    QTest::newRow("gap without send") << Args("--gap 20 F0 7E 7F 06 01 F7") << ""_ba
+                                      << ""_ba << Usage("--gap needs --send PORT") << 2;
+    QTest::newRow("rate without send") << Args("--syx --rate wire") << ""_ba
+                                       << ""_ba << Usage("--rate needs --send PORT") << 2;
+    QTest::newRow("count without receive") << Args("--send /x --count 1 F0 00 F7") << ""_ba
+                                           << ""_ba << Usage("--count needs --receive PORT") << 2;
+    QTest::newRow("timeout without receive")
+        << Args("--timeout 5 F0 00 F7") << ""_ba
+        << ""_ba << Usage("--timeout needs --receive PORT") << 2;
+    QTest::newRow("all with one port")
+        << Args("--receive /x --all") << ""_ba
+        << ""_ba << Usage("--all needs --send PORT and --receive PORT") << 2;
+    QTest::newRow("ports with send") << Args("--ports --send /x") << ""_ba
+                                     << ""_ba << Usage("--ports goes with --json alone") << 2;
+    QTest::newRow("ports with words") << Args("--ports x") << ""_ba
+                                      << ""_ba << Usage("--ports takes no words") << 2;
+    QTest::newRow("send a value") << Args("--send /x --bytes 2 7F 7F") << ""_ba
+                                  << ""_ba
+                                  << Usage("--send takes whole messages, not values: it does "
+                                           "not go with --bytes, --nibbles, --to-hex, --nibble, "
+                                           "--lsb-first, --twos, --offset or --address")
+                                  << 2;
+    QTest::newRow("receive words") << Args("--receive /x F0 00 F7") << ""_ba
+                                   << ""_ba
+                                   << Usage("--receive alone takes no words: what it lists "
+                                            "comes from the port")
+                                   << 2;
+    QTest::newRow("receive with checksum")
+        << Args("--receive /x --checksum roland --fix") << ""_ba
+        << ""_ba
+        << Usage("--checksum, --append, --verify, --fix, --from, --to and --syx make messages to "
+                 "send: give --send PORT")
+        << 2;
+    QTest::newRow("explain what is sent")
+        << Args("--send /x --explain F0 00 F7") << ""_ba
+        << ""_ba
+        << Usage("--explain, --json and --address-bytes apply to what is received: give "
+                 "--receive PORT")
+        << 2;
+    QTest::newRow("send a checksum") << Args("--send /x --checksum roland F0 00 F7") << ""_ba
+                                     << ""_ba
+                                     << Usage("--send sends messages: with --checksum, give "
+                                              "--append or --fix")
+                                     << 2;
+    QTest::newRow("send verified")
+        << Args("--send /x --checksum roland --verify F0 00 F7") << ""_ba
+        << ""_ba << Usage("--send sends messages: with --checksum, give --append or --fix") << 2;
+    QTest::newRow("rate in words") << Args("--send /x --rate fast F0 00 F7") << ""_ba
+                                   << ""_ba
+                                   << Usage("--rate takes bytes a second (1 or more) or wire, "
+                                            "not 'fast'")
+                                   << 2;
+    QTest::newRow("rate of 0") << Args("--send /x --rate 0 F0 00 F7") << ""_ba
+                               << ""_ba
+                               << Usage("--rate takes bytes a second (1 or more) or wire, not "
+                                        "'0'")
+                               << 2;
+    QTest::newRow("gap negative") << Args("--send /x --gap=-1 F0 00 F7") << ""_ba
+                                  << ""_ba
+                                  << Usage("--gap takes milliseconds, as in 20 or 0.5, not '-1'")
+                                  << 2;
+    QTest::newRow("timeout with a unit")
+        << Args("--receive /x --timeout 5s") << ""_ba
+        << ""_ba << Usage("--timeout takes seconds, as in 20 or 0.5, not '5s'") << 2;
+    QTest::newRow("count of 0") << Args("--receive /x --count 0") << ""_ba
+                                << ""_ba
+                                << Usage("--count takes a number of messages, 1 or more, not "
+                                         "'0'")
+                                << 2;
+    QTest::newRow("path that is not there")
+        << Args("--send ./no-such-port F0 7E 7F 06 01 F7") << ""_ba
+        << ""_ba << Said("cannot open ./no-such-port: No such file or directory") << 2;
     QTest::newRow("default mode stays strict")
         << Args("0x7F 00") << ""_ba
         << "NG\n"_ba
