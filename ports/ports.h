@@ -8,12 +8,19 @@
 // them, so that a program linking this library starts without them; their own messages
 // never reach standard error.
 //
-// Nothing here blocks but Open…() and ListPorts(): a caller waits on the descriptor each
-// port gives (poll), with its own timers and signals beside it.
+// Nothing here blocks but Open…(), ListPorts() and Resolve(), which asks the transports, and
+// a terminal's Drained() (tcdrain): a caller waits on the descriptor each port gives (poll),
+// with its own timers and signals beside it.
+//
+// JACK: the Output and the Input of a process are the ports "out" and "in" of one client,
+// "tavrel-convert" (the server may number it), opened with the first and closed with the
+// last. Callbacks run on libjack's threads and reach the caller only through rings and the
+// descriptor.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -49,8 +56,9 @@ struct Listing {
 Listing ListPorts();
 
 // The one port a name given by a user stands for among ports of one direction: its number
-// ("20:0"), its whole name, its client's or (ALSA) its own name, case-insensitively; else
-// an unambiguous part of one of them. A whole match beats a part.
+// ("20:0"), its whole name, its client's or (ALSA) its own name, or (JACK) its name after
+// the client's ("in" of "fake:in"), case-insensitively; else an unambiguous part of one of
+// them. One whole match beats any number of parts.
 struct Choice {
     std::optional<PortInfo> port;
     std::vector<PortInfo> candidates; // several matched: the name is ambiguous
@@ -58,19 +66,26 @@ struct Choice {
 Choice Choose(std::span<const PortInfo> ports, std::string_view given, Direction direction);
 
 // What a name given by a user stands for: "alsa:" or "jack:" chooses the transport; a name
-// starting with "/" or "./" is a path; else ALSA is asked first, then JACK.
+// starting with "/", "./" or "../" is a path, whether or not it is there (opening says);
+// else ALSA is asked first, and JACK only when no ALSA port matched, not even ambiguously.
 struct Resolved {
     std::optional<PortInfo> port;
-    std::string error; // when none: why, in one line ("no MIDI port named x; --ports lists them")
+    // When none: why, in one line without a newline, naming the candidates when several
+    // matched ("no MIDI port named "x" to send to; --ports lists them").
+    std::string error;
 };
 Resolved Resolve(std::string_view given, Direction direction);
+// The same over ports that list gives for a transport (Alsa or Jack), asked only when needed.
+using Lister = std::function<std::vector<PortInfo>(Transport)>;
+Resolved Resolve(std::string_view given, Direction direction, const Lister& list);
 
 // The bytes of whole messages going out.
 class Output {
 public:
     virtual ~Output() = default;
 
-    // The largest message the port takes whole; SIZE_MAX where any size goes.
+    // The largest message the port takes whole; SIZE_MAX where any size goes. JACK: what
+    // an empty port buffer of the server takes, learned in a cycle before Open… returned.
     virtual std::size_t Limit() const = 0;
     // True where bytes go out one by one (a path): Offer() may take part of a message, and a
     // caller that paces bytes inside a message offers a few at a time. False where a message
@@ -82,12 +97,15 @@ public:
 
     // Takes what it can of bytes now, without blocking, and returns how many it took (0:
     // wait on Descriptor() and offer again). spacing: the least time from the first byte of
-    // the message before to the first byte of this one, kept where KeepsSpacing().
+    // the message before to the first byte of this one, kept where KeepsSpacing(). Never
+    // takes a message larger than Limit(), nor anything once Failure() is set.
+    // JACK queues up to 1 MiB; ALSA holds one message whose parts the sequencer has not yet
+    // taken, and takes no other until they have gone.
     virtual std::size_t Offer(std::span<const std::uint8_t> bytes,
                               std::chrono::nanoseconds spacing) = 0;
     // True once everything offered has left the program (written out of the JACK cycle that
     // carried it, drained from the sequencer, tcdrain()ed); until then wait on Descriptor()
-    // and ask again.
+    // and ask again. False for good once Failure() is set.
     virtual bool Drained() = 0;
 
     // Poll it for Events(); once it wakes, call Service() before asking anything again.
@@ -113,7 +131,8 @@ public:
     virtual void Service() = 0;
 
     // Why the port cannot go on: it or its server went away, bytes were lost because they
-    // came faster than they were read, or reading failed. What arrived before stays readable.
+    // came faster than they were read (JACK keeps 4 MiB unread), or reading failed. What
+    // arrived before stays readable.
     virtual std::optional<std::string> Failure() const = 0;
 };
 
