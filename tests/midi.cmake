@@ -6,3 +6,8 @@ tavrel_add_test(tst_ports
     SOURCES tst_ports.cpp
     LIBRARIES tavrel_ports ${CMAKE_DL_LIBS}
     LABELS unit)
+
+tavrel_add_test(tst_ports_path
+    SOURCES tst_ports_path.cpp
+    LIBRARIES tavrel_ports
+    LABELS midi)
