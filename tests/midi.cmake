@@ -7,6 +7,13 @@ tavrel_add_test(tst_ports
     LIBRARIES tavrel_ports ${CMAKE_DL_LIBS}
     LABELS unit)
 
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TAVREL_TEST_JACK REQUIRED IMPORTED_TARGET jack)
+tavrel_add_test(tst_ports_jack
+    SOURCES tst_ports_jack.cpp
+    LIBRARIES tavrel_ports PkgConfig::TAVREL_TEST_JACK
+    LABELS midi)
+set_tests_properties(tst_ports_jack PROPERTIES TIMEOUT 120)
 tavrel_add_test(tst_ports_path
     SOURCES tst_ports_path.cpp
     LIBRARIES tavrel_ports
