@@ -265,7 +265,7 @@ public:
     bool KeepsSpacing() const override { return false; }
 
     std::size_t Offer(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds) override {
-        Push();
+        Service();
         if (!pending_.empty() || bytes.empty() || seq_->Failure()) {
             return 0;
         }
@@ -276,7 +276,7 @@ public:
     }
 
     bool Drained() override {
-        Push();
+        Service();
         if (!pending_.empty() || seq_->Failure() || !flushed_) {
             return false;
         }
@@ -292,6 +292,8 @@ public:
     short Events() const override {
         return static_cast<short>(POLLIN | (pending_.empty() && flushed_ ? 0 : POLLOUT));
     }
+    // Reads the announcements, which say whether the target went away, and goes on with the
+    // pending message: the caller may poll us only while it waits for room.
     void Service() override {
         seq_->Pump([](const snd_seq_event_t&) {});
         Push();
