@@ -169,11 +169,8 @@ void TestPorts::resolve_data() {
         << "jack:in"_ba << out << ""_ba << Transport::Jack
         << "\"jack:in\" names several ports: fake:in, fakery:in; give one of them whole"_ba
         << "jack"_ba;
-    QTest::newRow("jack prefix skips alsa")
-        << "jack:fake"_ba << out << "fake:in"_ba << Transport::Jack << ""_ba
-        << "jack"_ba;
-    QTest::newRow("prefix in capitals")
-        << "JACK:fake:out"_ba << in << "fake:out"_ba << Transport::Jack << ""_ba
+    QTest::newRow("jack prefix in capitals skips alsa")
+        << "JACK:fake"_ba << out << "fake:in"_ba << Transport::Jack << ""_ba
         << "jack"_ba;
     QTest::newRow("alsa prefix") << "alsa:20:1"_ba << out << "20:1"_ba << Transport::Alsa << ""_ba
                                  << "alsa"_ba;
