@@ -189,8 +189,9 @@ public:
                 max -= static_cast<std::size_t>(got);
                 anyRead_ = true;
             } else if (got == 0) {
-                // A FIFO reads as ended until its first writer comes.
-                if (!device_->Fifo() || anyRead_) {
+                // A FIFO reads as ended until its first writer comes; one that came and
+                // went without a byte leaves it hung up, which would wake a poll forever.
+                if (!device_->Fifo() || anyRead_ || HungUp()) {
                     failure_ = device_->Path() + " went away";
                 }
                 return;
@@ -210,6 +211,11 @@ public:
     std::optional<std::string> Failure() const override { return failure_; }
 
 private:
+    bool HungUp() const {
+        pollfd wait = {device_->Descriptor(), POLLIN, 0};
+        return poll(&wait, 1, 0) == 1 && (wait.revents & POLLHUP) != 0;
+    }
+
     std::unique_ptr<Device> device_;
     std::optional<std::string> failure_;
     bool anyRead_ = false;

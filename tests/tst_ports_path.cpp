@@ -138,6 +138,7 @@ private slots:
     void otherSideCloses();
     void fifoWithoutReader();
     void fifoReaderLeaves();
+    void fifoWriterLeaves();
     void missingPath();
 };
 
@@ -250,6 +251,27 @@ void TestPortsPath::fifoReaderLeaves() {
     close(reader);
     QCOMPARE(output->Offer(bytes, {}), std::size_t{0});
     QCOMPARE(output->Failure().value_or("none"), path + " went away");
+}
+
+// A FIFO to receive from waits quietly for its first writer; one that comes and goes
+// without a byte ends it, rather than leaving a descriptor that wakes every poll at once.
+void TestPortsPath::fifoWriterLeaves() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("synth")).toStdString();
+    QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+    std::string error;
+    const std::unique_ptr<Input> input = OpenInput(At(path, Direction::In), error);
+    QVERIFY2(input, error.c_str());
+    Bytes got;
+    input->Read(got, 64);
+    QVERIFY(got.empty());
+    QVERIFY(!input->Failure());
+    pollfd wait = {input->Descriptor(), POLLIN, 0};
+    QCOMPARE(poll(&wait, 1, 50), 0);
+    close(open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    input->Read(got, 64);
+    QVERIFY(got.empty());
+    QCOMPARE(input->Failure().value_or("none"), path + " went away");
 }
 
 void TestPortsPath::missingPath() {
