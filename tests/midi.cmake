@@ -18,3 +18,14 @@ tavrel_add_test(tst_ports_path
     SOURCES tst_ports_path.cpp
     LIBRARIES tavrel_ports
     LABELS midi)
+
+# The fake MIDI device itself (tests/tools/fake_midi_device.cpp), on a private JACK server
+# and on a pty.
+tavrel_add_test(tst_fake_device
+    SOURCES tst_fake_device.cpp
+    LIBRARIES tavrel_midi_test_support
+    LABELS midi)
+add_dependencies(tst_fake_device fake_midi_device)
+# JACK servers of one user share a metadata store that each removes as it ends, failing the
+# clients that open on another meanwhile: the tests with servers of their own take turns.
+set_tests_properties(tst_fake_device PROPERTIES TIMEOUT 180 RESOURCE_LOCK jack)
