@@ -13,7 +13,8 @@ tavrel_add_test(tst_ports_jack
     SOURCES tst_ports_jack.cpp
     LIBRARIES tavrel_ports PkgConfig::TAVREL_TEST_JACK
     LABELS midi)
-set_tests_properties(tst_ports_jack PROPERTIES TIMEOUT 120)
+# JACK's servers share one metadata store that each deletes as it ends: one test at a time.
+set_tests_properties(tst_ports_jack PROPERTIES TIMEOUT 120 RESOURCE_LOCK jack)
 tavrel_add_test(tst_ports_path
     SOURCES tst_ports_path.cpp
     LIBRARIES tavrel_ports
@@ -29,3 +30,17 @@ add_dependencies(tst_fake_device fake_midi_device)
 # JACK servers of one user share a metadata store that each removes as it ends, failing the
 # clients that open on another meanwhile: the tests with servers of their own take turns.
 set_tests_properties(tst_fake_device PROPERTIES TIMEOUT 180 RESOURCE_LOCK jack)
+
+# tavrel-convert sending, receiving and asking, against the fake device on JACK and a pty.
+tavrel_add_test(tst_convert_ports
+    SOURCES tst_convert_ports.cpp
+    LIBRARIES tavrel_midi_test_support tavrel_reference_model
+    LABELS midi slow)
+# An idle JACK client of the test's own: the CPU that JACK's wake-ups cost any client.
+add_executable(idle_jack_client tools/idle_jack_client.cpp)
+target_link_libraries(idle_jack_client PRIVATE PkgConfig::TAVREL_TEST_JACK tavrel_build_options)
+target_compile_definitions(tst_convert_ports PRIVATE
+    TAVREL_CONVERT_EXECUTABLE="$<TARGET_FILE:tavrel-convert>"
+    TAVREL_IDLE_CLIENT_EXECUTABLE="$<TARGET_FILE:idle_jack_client>")
+add_dependencies(tst_convert_ports tavrel-convert idle_jack_client)
+set_tests_properties(tst_convert_ports PROPERTIES TIMEOUT 300 RESOURCE_LOCK jack)
