@@ -240,6 +240,20 @@ int RunSending(Mode& mode, const Requested& r, std::span<const std::string> word
     return words.empty() ? RunLines(mode, engine) : RunArguments(mode, words, engine);
 }
 
+// The sending side's run, its results going to the port; its own results buffer stays empty.
+void Send(Session& session, const Opened& opened, Mode& mode, const Requested& r,
+          std::span<const std::string> words, const StandardDescriptors& standard, Engine& engine) {
+    Engine sending(standard, engine.Quiet());
+    Sender sender(session, *opened.output, opened.sendPort->name, sending);
+    sending.SendTo(&sender);
+    const int status = session.Guard([&] {
+        RunSending(mode, r, words, sending);
+        sender.Drain();
+    });
+    engine.Raise(std::max(status, sending.Status()));
+    sender.Summary(engine);
+}
+
 } // namespace
 
 int RunPorts(const Requested& requested, std::span<const std::string> words,
@@ -279,17 +293,8 @@ int RunPorts(const Requested& requested, std::span<const std::string> words,
                          requested.send.has_value(), !requested.explain);
         session.Receive(*receiver);
     }
-    Engine sendEngine(standard, engine.Quiet());
-    std::optional<Sender> sender;
     if (opened.output) {
-        sender.emplace(session, *opened.output, opened.sendPort->name, sendEngine);
-        sendEngine.SendTo(&*sender);
-        const int status = session.Guard([&] {
-            RunSending(*sending, requested, words, sendEngine);
-            sender->Drain();
-        });
-        engine.Raise(std::max(status, sendEngine.Status()));
-        sender->Summary(engine);
+        Send(session, opened, *sending, requested, words, standard, engine);
     }
     if (receiver) {
         if (session.Going()) {

@@ -21,29 +21,8 @@ namespace tavrel::convert {
 
 namespace {
 
-int Run(int argc, char** argv, const StandardDescriptors& standard) {
+Requested ReadRequested(const CommandLineParser& parser) {
     const Options& o = ConvertOptions();
-    CommandLineParser parser;
-    DescribeCommandLine(parser);
-    const bool parsed = parser.Parse(argc, argv);
-    Engine engine(standard, parsed && parser.IsSet(o.quiet));
-    if (standard.error != 0) {
-        return engine.SystemError("cannot open /dev/null for a closed standard descriptor",
-                                  standard.error);
-    }
-    if (!parsed) {
-        engine.UsageError(parser.ErrorText());
-        return engine.Finished();
-    }
-    if (parser.IsSet(o.version)) {
-        engine.Results().Add("tavrel-convert " TAVREL_VERSION "\n");
-        return engine.Finished("the version");
-    }
-    if (parser.IsSet(o.help)) {
-        engine.Results().Add(parser.HelpText());
-        return engine.Finished("the help text");
-    }
-
     Requested requested;
     requested.toHex = parser.IsSet(o.toHex);
     requested.nibble = parser.IsSet(o.nibble);
@@ -73,6 +52,33 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
     requested.count = parser.OptionalValue(o.count);
     requested.idle = parser.OptionalValue(o.idle);
     requested.timeout = parser.OptionalValue(o.timeout);
+    return requested;
+}
+
+int Run(int argc, char** argv, const StandardDescriptors& standard) {
+    const Options& o = ConvertOptions();
+    CommandLineParser parser;
+    DescribeCommandLine(parser);
+    const bool parsed = parser.Parse(argc, argv);
+    Engine engine(standard, parsed && parser.IsSet(o.quiet));
+    if (standard.error != 0) {
+        return engine.SystemError("cannot open /dev/null for a closed standard descriptor",
+                                  standard.error);
+    }
+    if (!parsed) {
+        engine.UsageError(parser.ErrorText());
+        return engine.Finished();
+    }
+    if (parser.IsSet(o.version)) {
+        engine.Results().Add("tavrel-convert " TAVREL_VERSION "\n");
+        return engine.Finished("the version");
+    }
+    if (parser.IsSet(o.help)) {
+        engine.Results().Add(parser.HelpText());
+        return engine.Finished("the help text");
+    }
+
+    const Requested requested = ReadRequested(parser);
     const std::vector<std::string>& words = parser.PositionalArguments();
     if (requested.TalksToPorts()) {
         return RunPorts(requested, words, standard, engine);
