@@ -185,6 +185,7 @@ Requested SendingSide(const Requested& r) {
 Requested ReceivingSide(const Requested& r) {
     Requested side;
     side.syx = true;
+    side.fromPort = true;
     side.toSyx = r.toSyx;
     side.explain = r.explain;
     side.json = r.json;

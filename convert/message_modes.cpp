@@ -47,8 +47,8 @@ std::optional<Outcome> ReadMessageWords(std::span<const std::string_view> words,
 
 class MessageMode : public Mode {
 public:
-    MessageMode(std::optional<ChecksumRequest> request, bool syx, bool toSyx, bool toPort)
-        : request_(request), syx_(syx), toSyx_(toSyx), toPort_(toPort) {}
+    MessageMode(std::optional<ChecksumRequest> request, bool syx, bool toSyx, bool summary)
+        : request_(request), syx_(syx), toSyx_(toSyx), summary_(summary) {}
 
     void Convert(std::span<const std::string> pieces, const Place& place, Engine& engine) override {
         words_.clear();
@@ -177,8 +177,8 @@ public:
             engine.Note(std::to_string(skipped_) + (skipped_ == 1 ? " byte" : " bytes") +
                         " outside messages skipped");
         }
-        // What went to a port is summed up as sent.
-        if (messages_ > 1 && !toPort_) {
+        // What went to or came from a port is summed up by that run.
+        if (messages_ > 1 && summary_) {
             engine.Note(std::to_string(messages_) + " messages: " + std::to_string(ok_) + " OK, " +
                         std::to_string(ng_) + " NG, " + std::to_string(noRange_) +
                         " without a range, " + std::to_string(unterminated_) + " unterminated");
@@ -361,7 +361,7 @@ private:
     std::optional<ChecksumRequest> request_;
     bool syx_;
     bool toSyx_;
-    bool toPort_;
+    bool summary_;
     std::vector<std::string_view> words_;
     Words read_;
     std::uint64_t skipped_ = 0;
@@ -406,7 +406,7 @@ std::unique_ptr<Mode> MakeMessageMode(const Requested& requested, std::string& e
     }
     if (!requested.checksum) {
         return std::make_unique<MessageMode>(std::nullopt, requested.syx, requested.toSyx,
-                                             requested.toPort);
+                                             !requested.toPort && !requested.fromPort);
     }
 
     ChecksumRequest request;

@@ -32,6 +32,8 @@ struct Requested {
     bool all = false;
     // Binary results go to a MIDI port, not to standard output.
     bool toPort = false;
+    // Messages come from a MIDI port, whose run sums them up itself.
+    bool fromPort = false;
     std::optional<std::string> bytes;
     std::optional<std::string> nibbles;
     std::optional<std::string> offset;
