@@ -118,19 +118,17 @@ int Session::Capture(Receiver& r) {
         }
         Wait(until);
     }
+    // Reasons for status 1, which -q silences as it does NG's.
     if (!r.AnyByte()) {
-        messages.Say("no message from " + r.Name() + " within " +
-                     Seconds(*settings_.timeout, "%g s"));
+        r.Note("no message from " + r.Name() + " within " + Seconds(*settings_.timeout, "%g s"));
         return ExitRefused;
     }
     if (settings_.count && r.Kept() < *settings_.count) {
-        messages.Say(std::to_string(r.Kept()) + " of " +
-                     Plural(*settings_.count, "message", "messages"));
+        r.Note(std::to_string(r.Kept()) + " of " + Plural(*settings_.count, "message", "messages"));
         return ExitRefused;
     }
     if (r.Kept() == 0) {
-        messages.Say(std::string(r.Requesting() ? "no answer" : "no message") + " from " +
-                     r.Name());
+        r.Note(std::string(r.Requesting() ? "no answer" : "no message") + " from " + r.Name());
         return ExitRefused;
     }
     return ExitConverted;
@@ -177,7 +175,7 @@ void Sender::SendOne(std::span<const std::uint8_t> message) {
     Check();
     if (message.size() > output_.Limit()) {
         engine_.Raise(ExitRefused);
-        messages.Say("a message of " + std::to_string(message.size()) +
+        engine_.Note("a message of " + std::to_string(message.size()) +
                      " bytes is larger than the " + std::to_string(output_.Limit()) + " bytes " +
                      name_ + " takes whole: not sent");
         return;

@@ -128,6 +128,7 @@ public:
     ports::Input& Port() { return input_; }
     const std::string& Name() const { return name_; }
     bool Requesting() const { return requesting_; }
+    void Note(const std::string& reason) { engine_.Note(reason); }
 
     // A message cut by the end is said, not written.
     void Finish();
