@@ -2,6 +2,7 @@
 #include "midi_fixture.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -202,6 +203,15 @@ void JackServer::Stop() {
         if (Launch(tidy, name_, period_, rate_, folder_.filePath(QStringLiteral("tidy.log")),
                    ignored)) {
             End(tidy);
+        }
+    }
+    // The semaphores of the clients a killed server had stay behind it, named after it.
+    if (!name_.isEmpty()) {
+        QDir shm(QStringLiteral("/dev/shm"));
+        const QStringList left = shm.entryList(
+            {QStringLiteral("jack_sem.*_") + name_ + QStringLiteral("_*")}, QDir::Files);
+        for (const QString& file : left) {
+            shm.remove(file);
         }
     }
 }
