@@ -21,8 +21,11 @@ extern "C" void OnSignal(int number) {
         std::raise(number);
         return;
     }
+    // A full pipe has a wake-up in it already: nothing is lost when this one fails.
     const char byte = 1;
-    static_cast<void>(::write(pipeEnds[1], &byte, 1));
+    if (::write(pipeEnds[1], &byte, 1) < 0) {
+        return;
+    }
 }
 
 } // namespace
