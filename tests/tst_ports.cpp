@@ -248,14 +248,13 @@ void TestPorts::ringKeepsEntriesWhole() {
     std::mt19937 random(7);
     std::uint8_t next = 0;
     for (int round = 0; round < 20000; ++round) {
-        const std::size_t size = random() % 40;
-        std::vector<std::uint8_t> head(random() % 3);
-        std::vector<std::uint8_t> bytes(size);
-        for (std::uint8_t& b : head) {
-            b = next++;
+        std::vector<std::uint8_t> head;
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = random() % 3; i > 0; --i) {
+            head.push_back(next++);
         }
-        for (std::uint8_t& b : bytes) {
-            b = next++;
+        for (std::size_t i = random() % 40; i > 0; --i) {
+            bytes.push_back(next++);
         }
         const bool room = model.size() + head.size() + bytes.size() <= 128;
         QCOMPARE(ring.Write(head, bytes), room);
