@@ -445,7 +445,8 @@ std::unique_ptr<Mode> MakeMessageMode(const Requested& requested, std::string& e
             *target = *index;
         }
     }
-    return std::make_unique<MessageMode>(request, requested.syx, requested.toSyx, requested.toPort);
+    return std::make_unique<MessageMode>(request, requested.syx, requested.toSyx,
+                                         !requested.toPort && !requested.fromPort);
 }
 
 } // namespace tavrel::convert
