@@ -214,12 +214,19 @@ std::unique_ptr<Mode> MakeLayoutMode(const Requested& requested, std::string& er
     return std::make_unique<LayoutMode>(settings, requested.toHex);
 }
 
+std::unique_ptr<Mode> MakeReadingMode(const Requested& requested, std::string& error);
+
 } // namespace
 
 bool Requested::BeyondTheWindow() const {
-    return lsbFirst || twos || append || verify || fix || syx || toSyx || bytes || nibbles ||
-           offset || checksum || from || to || explain || json || address || addressBytes ||
-           ports || all || send || receive || gap || rate || count || idle || timeout;
+    return lsbFirst || twos || append || verify || fix || syx || hexStream || decimal || toSyx ||
+           bytes || nibbles || offset || checksum || from || to || explain || json || address ||
+           addressBytes || ports || all || send || receive || gap || rate || count || idle ||
+           timeout;
+}
+
+const char* Requested::StreamName() const {
+    return hexStream ? "--hex-stream" : decimal ? "--decimal" : "--syx";
 }
 
 bool Requested::TalksToPorts() const {
@@ -230,6 +237,22 @@ std::unique_ptr<Mode> MakeMode(const Requested& requested, std::string& error) {
     if (!requested.BeyondTheWindow()) {
         return std::make_unique<WindowMode>(requested.toHex, requested.nibble);
     }
+    if (requested.hexStream || requested.decimal) {
+        if (requested.syx || (requested.hexStream && requested.decimal)) {
+            error = "give one of --syx, --hex-stream and --decimal";
+            return nullptr;
+        }
+        // Text streams feed the modes that read .syx streams.
+        Requested stream = requested;
+        stream.syx = true;
+        return MakeReadingMode(stream, error);
+    }
+    return MakeReadingMode(requested, error);
+}
+
+namespace {
+
+std::unique_ptr<Mode> MakeReadingMode(const Requested& requested, std::string& error) {
     if (requested.explain || requested.json || requested.address || requested.addressBytes) {
         return MakeExplainMode(requested, error);
     }
@@ -238,5 +261,7 @@ std::unique_ptr<Mode> MakeMode(const Requested& requested, std::string& error) {
     }
     return MakeLayoutMode(requested, error);
 }
+
+} // namespace
 
 } // namespace tavrel::convert

@@ -24,6 +24,9 @@ struct Requested {
     bool verify = false;
     bool fix = false;
     bool syx = false;
+    // Text read as --syx reads bytes: hexadecimal, or decimal numbers.
+    bool hexStream = false;
+    bool decimal = false;
     bool toSyx = false;
     bool explain = false;
     bool json = false;
@@ -52,6 +55,8 @@ struct Requested {
     // Whether an option of a mode beyond the window's is given; without one, the window's
     // modes run.
     bool BeyondTheWindow() const;
+    // The option that reads a stream, to name it: --hex-stream, --decimal or --syx.
+    const char* StreamName() const;
     // Whether a MIDI port is asked for (--ports, --send, --receive, or their settings).
     bool TalksToPorts() const;
 };

@@ -63,6 +63,16 @@ const Options& ConvertOptions() {
                 "(- is standard input; none: standard input). Alone, print each message as a "
                 "line of hexadecimal bytes.",
                 {}},
+        .hexStream = {{"hex-stream"},
+                      "Read hexadecimal text from the files named (- is standard input; none: "
+                      "standard input) as --syx reads bytes: a message may span lines and "
+                      "several may share one. Lines of hexdump -C, od -A x -t x1 and xxd -g1 "
+                      "are read without their offset and character columns.",
+                      {}},
+        .decimal = {{"decimal"},
+                    "Read bytes written as decimal numbers 0 to 255, separated by commas or "
+                    "blanks (240, 0, 32, 41, 247), from the files named as --hex-stream does.",
+                    {}},
         .toSyx = {{"to-syx"},
                   "Write results that are byte lists (the messages of --append or --fix, the "
                   "--syx listing) as raw bytes, never to a terminal; alone, write the messages "
@@ -144,12 +154,12 @@ void DescribeCommandLine(CommandLineParser& parser) {
         "There data bytes may be written 7F, 7f, 0x7F, $7F or 7Fh, run together\n"
         "(40000464) and separated by blanks or commas; a malformed word is a usage error.\n"
         "A refused value or byte gives NG and a message saying which byte or range.");
-    parser.AddOptions({o.toHex,   o.nibble,   o.bytes,   o.nibbles, o.lsbFirst, o.twos,
-                       o.offset,  o.checksum, o.append,  o.verify,  o.fix,      o.from,
-                       o.to,      o.syx,      o.toSyx,   o.explain, o.json,     o.addressBytes,
-                       o.address, o.ports,    o.send,    o.receive, o.gap,      o.rate,
-                       o.count,   o.idle,     o.timeout, o.all,     o.quiet,    o.help,
-                       o.version});
+    parser.AddOptions({o.toHex,  o.nibble,       o.bytes,     o.nibbles, o.lsbFirst, o.twos,
+                       o.offset, o.checksum,     o.append,    o.verify,  o.fix,      o.from,
+                       o.to,     o.syx,          o.hexStream, o.decimal, o.toSyx,    o.explain,
+                       o.json,   o.addressBytes, o.address,   o.ports,   o.send,     o.receive,
+                       o.gap,    o.rate,         o.count,     o.idle,    o.timeout,  o.all,
+                       o.quiet,  o.help,         o.version});
     parser.AddPositionalArgument(
         "values",
         "Two hexadecimal data bytes 00 to 7F (four with --nibble), or with --to-hex one "
@@ -173,9 +183,16 @@ void DescribeCommandLine(CommandLineParser& parser) {
         "    $ tavrel-convert --syx dump.syx --send 20:0 --rate wire --gap 20\n"
         "  A dump captured until the synth has been quiet for a second:\n"
         "    $ tavrel-convert --receive 20:0 --idle 1000 --to-syx > dump.syx\n"
+        "  A message pasted from a manual, wrapped over two lines, explained:\n"
+        "    $ printf 'F0 41 10 42 12 40 00\\n7F 00 41 F7\\n' | tavrel-convert --hex-stream "
+        "--explain\n"
+        "  A dump printed by xxd -g1 read back as .syx:\n"
+        "    $ tavrel-convert --hex-stream dump.txt --to-syx > dump.syx\n"
         "  The identity asked, and the reply explained:\n"
         "    $ tavrel-convert --send 20:0 --receive 20:0 --explain F0 7E 7F 06 01 F7\n");
     parser.AllowLoneDashWith(o.syx);
+    parser.AllowLoneDashWith(o.hexStream);
+    parser.AllowLoneDashWith(o.decimal);
     parser.AllowLoneDashWith(o.address);
 }
 

@@ -22,6 +22,8 @@ struct Options {
     CommandLineOption from;
     CommandLineOption to;
     CommandLineOption syx;
+    CommandLineOption hexStream;
+    CommandLineOption decimal;
     CommandLineOption toSyx;
     CommandLineOption explain;
     CommandLineOption json;

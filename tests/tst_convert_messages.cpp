@@ -46,6 +46,8 @@ private slots:
     void usage() { CheckRow(); }
     void lines_data();
     void lines() { CheckRow(); }
+    void textStreams_data();
+    void textStreams() { CheckRow(); }
     void explain_data();
     void explain() { CheckRow(); }
     void address_data();
@@ -443,6 +445,121 @@ void TestConvertMessages::messages_data() {
 // ---- Usage errors ------------------------------------------------------------------------
 
 // ---- Messages explained, addresses summed -------------------------------------------------
+
+// ---- Bytes written as text: hexadecimal across lines, dump tools' lines, decimal ----------
+
+void TestConvertMessages::textStreams_data() {
+    AddRowColumns();
+
+    const QByteArray gsReset = "F0 41 10 42 12 40 00 7F 00 41 F7"_ba;
+    // A GS reset, 40 zero bytes and F0 01 02 F7, as the three dump tools print them (their
+    // output copied as it was): hexdump and od leave out the line of zeros at 20 as "*".
+    const QByteArray hexdump =
+        "00000000  f0 41 10 42 12 40 00 7f  00 41 f7 00 00 00 00 00  |.A.B.@...A......|\n"
+        "00000010  00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00  |................|\n"
+        "*\n"
+        "00000030  00 00 00 f0 01 02 f7                              |.......|\n"
+        "00000037\n"_ba;
+    const QByteArray od = "000000 f0 41 10 42 12 40 00 7f 00 41 f7 00 00 00 00 00\n"
+                          "000010 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+                          "*\n"
+                          "000030 00 00 00 f0 01 02 f7\n"
+                          "000037\n"_ba;
+    const QByteArray xxd =
+        "00000000: f0 41 10 42 12 40 00 7f 00 41 f7 00 00 00 00 00  .A.B.@...A......\n"
+        "00000010: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................\n"
+        "00000020: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................\n"
+        "00000030: 00 00 00 f0 01 02 f7                             .......\n"_ba;
+    const QByteArray dumped = gsReset + "\nF0 01 02 F7\n";
+    // 5 + 16 + 16 + 3 zero bytes between the two messages.
+    const QByteArray dumpSaid = Said("40 bytes outside messages skipped, the first at offset 11") +
+                                Said("2 messages: 2 OK, 0 NG, 0 without a range, 0 unterminated");
+    QTest::newRow("hexdump -C") << Args("--hex-stream") << hexdump << dumped << dumpSaid << 0;
+    QTest::newRow("od -A x -t x1") << Args("--hex-stream") << od << dumped << dumpSaid << 0;
+    QTest::newRow("xxd -g1") << Args("--hex-stream") << xxd << dumped << dumpSaid << 0;
+    QTest::newRow("od with characters")
+        << Args("--hex-stream") << "000000 f0 01 46 37 f7  >..F7.<\n000005\n"_ba
+        << "F0 01 46 37 F7\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("xxd back to syx")
+        << Args("--hex-stream --to-syx") << xxd.left(xxd.indexOf('\n') + 1)
+        << "\xf0\x41\x10\x42\x12\x40\x00\x7f\x00\x41\xf7"_ba
+        << Said("5 bytes outside messages skipped, the first at offset 11") << 0;
+
+    // As manuals wrap a message; several on a line, run together or apart, CR LF line ends.
+    QTest::newRow("wrapped message explained")
+        << Args("--hex-stream --explain") << "F0 41 10 42 12 40 00\n7F 00 41 F7\n"_ba
+        << "Roland DT1, 11 bytes\n"
+           "  F0        start of exclusive\n"
+           "  41        maker: Roland Corporation\n"
+           "  10        device id: 16\n"
+           "  42        model id\n"
+           "  12        command: DT1 (data set)\n"
+           "  40 00 7F  address\n"
+           "  00        data: 0\n"
+           "  41        checksum: OK\n"
+           "  F7        end of exclusive\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("several a line")
+        << Args("--hex-stream") << "F0 01 F7, f0 02 f7 0xF0 $03 F7h F0\r\n04 05F7\r\n"_ba
+        << "F0 01 F7\nF0 02 F7\nF0 03 F7\nF0 04 05 F7\n"_ba
+        << Said("4 messages: 4 OK, 0 NG, 0 without a range, 0 unterminated") << 0;
+    QTest::newRow("checksum named by the line a message starts on")
+        << Args("--hex-stream --checksum roland --verify")
+        << "\n\nF0 41 10 42 12 40 00\n7F 00 42 F7\n"_ba
+        << "NG\n"_ba << Said("line 3: the checksum at index 9 is 42, expected 41") << 1;
+    QTest::newRow("malformed word left out and said")
+        << Args("--hex-stream") << "F0 41\n7 10 F7\n"_ba
+        << "F0 41 10 F7\n"_ba << Said("line 2: \"7\" is not a byte, left out") << 1;
+    QTest::newRow("unterminated at the end of the text")
+        << Args("--hex-stream") << "F0 01"_ba
+        << "F0 01\n"_ba << Said("line 1: the message has no F7: unterminated after 2 bytes") << 1;
+    // Longer than any dump line, so read as plain text past the start the reader holds.
+    QTest::newRow("long line apart")
+        << Args("--hex-stream") << "F0 " + "01 "_ba.repeated(200) + "F7\n"
+        << "F0 " + "01 "_ba.repeated(200) + "F7\n"
+        << ""_ba << 0;
+    QTest::newRow("long line run together")
+        << Args("--hex-stream") << "F0" + "01"_ba.repeated(300) + "F7"
+        << "F0 " + "01 "_ba.repeated(300) + "F7\n"
+        << ""_ba << 0;
+    // An offset alone is a dump's last line only after a dump line.
+    QTest::newRow("six digits alone are bytes") << Args("--hex-stream") << "F00102\nF7\n"_ba
+                                                << "F0 01 02 F7\n"_ba
+                                                << ""_ba << 0;
+
+    QTest::newRow("decimal") << Args("--decimal") << "240, 0, 32, 41, 247\n"_ba
+                             << "F0 00 20 29 F7\n"_ba
+                             << ""_ba << 0;
+    QTest::newRow("decimal across lines")
+        << Args("--decimal --to-syx") << "240,1,\n2 247 240\t3,247"_ba
+        << "\xf0\x01\x02\xf7\xf0\x03\xf7"_ba
+        << Said("2 messages: 2 OK, 0 NG, 0 without a range, 0 unterminated") << 0;
+    QTest::newRow("decimal past 255")
+        << Args("--decimal") << "240 1 256 247\n"_ba
+        << "F0 01 F7\n"_ba << Said("line 1: \"256\" is not a byte, left out") << 1;
+    QTest::newRow("decimal is not hexadecimal")
+        << Args("--decimal") << "240 1A 247\n"_ba
+        << "F0 F7\n"_ba << Said("line 1: \"1A\" is not a byte, left out") << 1;
+
+    QTest::newRow("one reader at a time")
+        << Args("--hex-stream --decimal") << ""_ba
+        << ""_ba << Usage("give one of --syx, --hex-stream and --decimal") << 2;
+    QTest::newRow("hex stream and syx")
+        << Args("--hex-stream --syx") << ""_ba
+        << ""_ba << Usage("give one of --syx, --hex-stream and --decimal") << 2;
+    QTest::newRow("hex stream not to a port")
+        << Args("--hex-stream --send 20:0") << ""_ba
+        << ""_ba
+        << Usage("--hex-stream reads files and standard input, not with a MIDI port: convert to "
+                 ".syx first, then send with --syx")
+        << 2;
+    QTest::newRow("decimal checksum needs an action")
+        << Args("--decimal --checksum roland") << ""_ba
+        << ""_ba
+        << Usage("with --decimal, --checksum alone is not enough: say --verify, --append or --fix")
+        << 2;
+}
 
 void TestConvertMessages::explain_data() {
     AddRowColumns();
