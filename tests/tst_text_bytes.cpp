@@ -4,6 +4,7 @@
 // as dump lines), fed in chunks of random sizes, read back exactly.
 
 #include "text_bytes.h"
+#include "text_bytes_model.h"
 
 #include <QByteArray>
 #include <QString>
@@ -87,6 +88,7 @@ private slots:
     void dumpLines();
     void readBackInChunks();
     void starRepeatsTheLineBefore();
+    void againstTheModel();
 };
 
 void TestTextBytes::dumpLines_data() {
@@ -173,6 +175,46 @@ void TestTextBytes::starRepeatsTheLineBefore() {
     expected.push_back(0xF7);
     QCOMPARE(collected.bytes, expected);
     QVERIFY(collected.malformed.empty());
+}
+
+// Text made of the pieces dump lines, plain words and refused words are made of, read in
+// random chunks, against the model's reading of it whole.
+void TestTextBytes::againstTheModel() {
+    static const char* pieces[] = {"000000", "00000010:", "000020", "00000018", "f0", "F7",
+                                   "7f",     "0x41",      "$42",    "43h",      "*",  "|.A|",
+                                   ">..<",   "  ",        " ",      ",",        "\n", "\r\n",
+                                   "240",    "256",       "zz",     "7",        "\t"};
+    std::mt19937 random(1029);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t count = random() % 60;
+        for (std::size_t i = 0; i < count; ++i) {
+            text += pieces[random() % std::size(pieces)];
+        }
+        const bool decimal = round % 3 == 0;
+        const std::optional<std::string> expected =
+            text_bytes_model::Read(text, decimal, std::size_t{1} << 20);
+        QVERIFY(expected);
+        struct Events : TextBytesSink {
+            std::string text;
+            void Bytes(std::span<const std::uint8_t> got, std::size_t /*line*/) override {
+                for (const std::uint8_t byte : got) {
+                    text += text_bytes_model::Byte(byte);
+                }
+            }
+            void Malformed(std::string_view word, std::size_t line) override {
+                text += "[" + std::to_string(line) + ":" + std::string(word) + "] ";
+            }
+        } events;
+        TextBytesReader reader(decimal ? Notation::Decimal : Notation::Hex, events);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t size = 1 + random() % 13;
+            reader.Feed(std::string_view(text).substr(at, size));
+            at += size;
+        }
+        reader.Finish();
+        QVERIFY2(events.text == *expected, text.c_str());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTextBytes)
