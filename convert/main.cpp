@@ -36,6 +36,10 @@ Requested ReadRequested(const CommandLineParser& parser) {
     requested.hexStream = parser.IsSet(o.hexStream);
     requested.decimal = parser.IsSet(o.decimal);
     requested.toSyx = parser.IsSet(o.toSyx);
+    requested.toUmp = parser.IsSet(o.toUmp);
+    requested.sysex8 = parser.IsSet(o.sysex8);
+    requested.group = parser.OptionalValue(o.group);
+    requested.streamId = parser.OptionalValue(o.streamId);
     requested.explain = parser.IsSet(o.explain);
     requested.json = parser.IsSet(o.json);
     requested.address = parser.IsSet(o.address);
@@ -83,6 +87,10 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
 
     const Requested requested = ReadRequested(parser);
     const std::vector<std::string>& words = parser.PositionalArguments();
+    if (requested.toUmp && requested.TalksToPorts()) {
+        engine.UsageError("--to-ump writes text, not to a MIDI port");
+        return engine.Finished();
+    }
     if ((requested.hexStream || requested.decimal) && requested.TalksToPorts()) {
         engine.UsageError(std::string(requested.StreamName()) +
                           " reads files and standard input, not with a MIDI port: convert to "

@@ -220,9 +220,9 @@ std::unique_ptr<Mode> MakeReadingMode(const Requested& requested, std::string& e
 
 bool Requested::BeyondTheWindow() const {
     return lsbFirst || twos || append || verify || fix || syx || hexStream || decimal || toSyx ||
-           bytes || nibbles || offset || checksum || from || to || explain || json || address ||
-           addressBytes || ports || all || send || receive || gap || rate || count || idle ||
-           timeout;
+           toUmp || sysex8 || group || streamId || bytes || nibbles || offset || checksum || from ||
+           to || explain || json || address || addressBytes || ports || all || send || receive ||
+           gap || rate || count || idle || timeout;
 }
 
 const char* Requested::StreamName() const {
@@ -253,6 +253,16 @@ std::unique_ptr<Mode> MakeMode(const Requested& requested, std::string& error) {
 namespace {
 
 std::unique_ptr<Mode> MakeReadingMode(const Requested& requested, std::string& error) {
+    if (requested.toUmp) {
+        return MakeUmpMode(requested, error);
+    }
+    if (requested.sysex8 || requested.group || requested.streamId) {
+        error = std::string(requested.sysex8  ? "--sysex8"
+                            : requested.group ? "--group"
+                                              : "--stream-id") +
+                " needs --to-ump";
+        return nullptr;
+    }
     if (requested.explain || requested.json || requested.address || requested.addressBytes) {
         return MakeExplainMode(requested, error);
     }

@@ -28,6 +28,9 @@ struct Requested {
     bool hexStream = false;
     bool decimal = false;
     bool toSyx = false;
+    // Universal MIDI Packets written, 8-bit SysEx with sysex8.
+    bool toUmp = false;
+    bool sysex8 = false;
     bool explain = false;
     bool json = false;
     bool address = false;
@@ -51,6 +54,8 @@ struct Requested {
     std::optional<std::string> count;
     std::optional<std::string> idle;
     std::optional<std::string> timeout;
+    std::optional<std::string> group;
+    std::optional<std::string> streamId;
 
     // Whether an option of a mode beyond the window's is given; without one, the window's
     // modes run.
@@ -67,6 +72,9 @@ std::unique_ptr<Mode> MakeMode(const Requested& requested, std::string& error);
 // Message modes (checksums, .syx): defined in message_modes.cpp.
 struct MessageSettings;
 std::unique_ptr<Mode> MakeMessageMode(const Requested& requested, std::string& error);
+
+// Messages as Universal MIDI Packets (--to-ump): ump_mode.cpp.
+std::unique_ptr<Mode> MakeUmpMode(const Requested& requested, std::string& error);
 
 // Messages explained (--explain, --json) and addresses summed (--address): explain_mode.cpp.
 std::unique_ptr<Mode> MakeExplainMode(const Requested& requested, std::string& error);

@@ -78,6 +78,19 @@ const Options& ConvertOptions() {
                   "--syx listing) as raw bytes, never to a terminal; alone, write the messages "
                   "given as text as bytes.",
                   {}},
+        .toUmp = {{"to-ump"},
+                  "Print each message as Universal MIDI Packets, one a line, in 32-bit words of "
+                  "hexadecimal: 7-bit SysEx in 64-bit Data 64 packets (F0 01 02 03 04 05 F7: "
+                  "30050102 03040500).",
+                  {}},
+        .sysex8 = {{"sysex8"},
+                   "With --to-ump: 8-bit SysEx in 128-bit Data 128 packets, the manufacturer id "
+                   "in two bytes.",
+                   {}},
+        .group = {{"group"}, "With --to-ump: the packets' group, 0 to 15. Default 0.", "N"},
+        .streamId = {{"stream-id"},
+                     "With --to-ump --sysex8: the packets' stream id, 0 to 255. Default 0.",
+                     "N"},
         .explain = {{"explain"},
                     "Explain each message field by field: the maker, the kind of message, its "
                     "address, data and checksum.",
@@ -154,12 +167,13 @@ void DescribeCommandLine(CommandLineParser& parser) {
         "There data bytes may be written 7F, 7f, 0x7F, $7F or 7Fh, run together\n"
         "(40000464) and separated by blanks or commas; a malformed word is a usage error.\n"
         "A refused value or byte gives NG and a message saying which byte or range.");
-    parser.AddOptions({o.toHex,  o.nibble,       o.bytes,     o.nibbles, o.lsbFirst, o.twos,
-                       o.offset, o.checksum,     o.append,    o.verify,  o.fix,      o.from,
-                       o.to,     o.syx,          o.hexStream, o.decimal, o.toSyx,    o.explain,
-                       o.json,   o.addressBytes, o.address,   o.ports,   o.send,     o.receive,
-                       o.gap,    o.rate,         o.count,     o.idle,    o.timeout,  o.all,
-                       o.quiet,  o.help,         o.version});
+    parser.AddOptions({o.toHex,   o.nibble,   o.bytes,     o.nibbles, o.lsbFirst, o.twos,
+                       o.offset,  o.checksum, o.append,    o.verify,  o.fix,      o.from,
+                       o.to,      o.syx,      o.hexStream, o.decimal, o.toSyx,    o.toUmp,
+                       o.sysex8,  o.group,    o.streamId,  o.explain, o.json,     o.addressBytes,
+                       o.address, o.ports,    o.send,      o.receive, o.gap,      o.rate,
+                       o.count,   o.idle,     o.timeout,   o.all,     o.quiet,    o.help,
+                       o.version});
     parser.AddPositionalArgument(
         "values",
         "Two hexadecimal data bytes 00 to 7F (four with --nibble), or with --to-hex one "

@@ -25,6 +25,10 @@ struct Options {
     CommandLineOption hexStream;
     CommandLineOption decimal;
     CommandLineOption toSyx;
+    CommandLineOption toUmp;
+    CommandLineOption sysex8;
+    CommandLineOption group;
+    CommandLineOption streamId;
     CommandLineOption explain;
     CommandLineOption json;
     CommandLineOption addressBytes;

@@ -48,6 +48,8 @@ private slots:
     void lines() { CheckRow(); }
     void textStreams_data();
     void textStreams() { CheckRow(); }
+    void toUmp_data();
+    void toUmp() { CheckRow(); }
     void explain_data();
     void explain() { CheckRow(); }
     void address_data();
@@ -559,6 +561,92 @@ void TestConvertMessages::textStreams_data() {
         << ""_ba
         << Usage("with --decimal, --checksum alone is not enough: say --verify, --append or --fix")
         << 2;
+}
+
+// ---- Universal MIDI Packets ---------------------------------------------------------------
+// Each packet worked out by hand: Data 64 is 3 g s n d0 d1 | d2 d3 d4 d5 (s: 0 complete,
+// 1 start, 2 continue, 3 end; n data bytes); Data 128 is 5 g s n id d0 | d1..d4 | d5..d8 |
+// d9..d12 (n counts the stream id too), the manufacturer id in two bytes.
+
+void TestConvertMessages::toUmp_data() {
+    AddRowColumns();
+
+    QTest::newRow("five bytes, one packet") << Args("--to-ump F0 01 02 03 04 05 F7") << ""_ba
+                                            << "30050102 03040500\n"_ba
+                                            << ""_ba << 0;
+    QTest::newRow("no data bytes") << Args("--to-ump F0 F7") << ""_ba
+                                   << "30000000 00000000\n"_ba
+                                   << ""_ba << 0;
+    QTest::newRow("six bytes fill one packet") << Args("--to-ump F0 01 02 03 04 05 06 F7") << ""_ba
+                                               << "30060102 03040506\n"_ba
+                                               << ""_ba << 0;
+    QTest::newRow("twelve bytes: start and end")
+        << Args("--to-ump F0 01 02 03 04 05 06 07 08 09 0A 0B 0C F7") << ""_ba
+        << "30160102 03040506\n30360708 090A0B0C\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("thirteen bytes: start, continue, end")
+        << Args("--to-ump F0 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D F7") << ""_ba
+        << "30160102 03040506\n30260708 090A0B0C\n30310D00 00000000\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("group") << Args("--to-ump --group 15 F0 7E 7F 06 01 F7") << ""_ba
+                           << "3F047E7F 06010000\n"_ba
+                           << ""_ba << 0;
+    QTest::newRow("one message a line")
+        << Args("--to-ump") << "F0 01 F7\nF0 02 F7 F0 03 F7\n"_ba
+        << "30010100 00000000\n30010200 00000000\n30010300 00000000\n"_ba
+        << ""_ba << 0;
+    // F8 stood after 02, in the first packet; FE after 07, in the second.
+    QTest::newRow("real-time bytes follow their packet")
+        << Args("--syx --to-ump") << "\xf0\x01\x02\xf8\x03\x04\x05\x06\x07\xfe\x08\xf7"_ba
+        << "30160102 03040506\n10F80000\n30320708 00000000\n10FE0000\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("real-time byte before any data byte")
+        << Args("--syx --to-ump") << "\xf0\xfa\x01\xf7"_ba
+        << "10FA0000\n30010100 00000000\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("from hex text") << Args("--hex-stream --to-ump") << "F0 01 02\n03 F7\n"_ba
+                                   << "30030102 03000000\n"_ba
+                                   << ""_ba << 0;
+    QTest::newRow("unterminated") << Args("--to-ump") << "F0 01 02\n"_ba
+                                  << "NG\n"_ba
+                                  << Said("line 1: the message has no F7: not written as packets")
+                                  << 1;
+
+    QTest::newRow("sysex8, one-byte id as 00 41")
+        << Args("--to-ump --sysex8 --stream-id 2 F0 41 10 42 12 40 00 7F 00 41 F7") << ""_ba
+        << "500B0200 41104212 40007F00 41000000\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("sysex8, three-byte id 00 20 29 as A0 29")
+        << Args("--to-ump --sysex8 F0 00 20 29 01 F7") << ""_ba
+        << "500400A0 29010000 00000000 00000000\n"_ba
+        << ""_ba << 0;
+    // 00 7E and 13 data bytes make 15: a full packet of 13, then 2.
+    QTest::newRow("sysex8 over two packets")
+        << Args("--to-ump --sysex8 --group 1 F0 7E 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D F7")
+        << ""_ba
+        << "511E0000 7E010203 04050607 08090A0B\n5133000C 0D000000 00000000 00000000\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("sysex8, no data bytes") << Args("--to-ump --sysex8 F0 F7") << ""_ba
+                                           << "50010000 00000000 00000000 00000000\n"_ba
+                                           << ""_ba << 0;
+    QTest::newRow("sysex8, id cut short")
+        << Args("--to-ump --sysex8 F0 00 20 F7") << ""_ba
+        << "NG\n"_ba << Said("the manufacturer id 00 needs two more bytes") << 1;
+    // The id 00 20 29 becomes A0 29: a real-time byte after 20 follows the packet holding it.
+    QTest::newRow("sysex8 real-time byte in the id")
+        << Args("--syx --to-ump --sysex8") << "\xf0\x00\x20\xf8\x29\xf7"_ba
+        << "500300A0 29000000 00000000 00000000\n10F80000\n"_ba
+        << ""_ba << 0;
+
+    QTest::newRow("group out of range") << Args("--to-ump --group 16 F0 F7") << ""_ba
+                                        << ""_ba << Usage("--group takes 0 to 15, not '16'") << 2;
+    QTest::newRow("stream id needs sysex8") << Args("--to-ump --stream-id 1 F0 F7") << ""_ba
+                                            << ""_ba << Usage("--stream-id needs --sysex8") << 2;
+    QTest::newRow("sysex8 needs to-ump") << Args("--sysex8 F0 F7") << ""_ba
+                                         << ""_ba << Usage("--sysex8 needs --to-ump") << 2;
+    QTest::newRow("to-ump and checksum")
+        << Args("--to-ump --checksum roland F0 F7") << ""_ba
+        << ""_ba << Usage("--to-ump does not go with --checksum") << 2;
 }
 
 void TestConvertMessages::explain_data() {
