@@ -38,6 +38,8 @@ struct Place {
     std::string_view file;    // From::Stream: the name given, "-" for standard input
     std::size_t message = 0;  // the message's number in its line or list, 0: say none
     std::uint64_t offset = 0; // From::Stream: of the message's F0
+    bool packets = false;     // offset counts packets, from 0
+    int group = -1;           // the packets' group, -1: none
 
     // "line 3, message 2: ", "message 2: ", "offset 12: " or "file.syx, offset 12: ".
     std::string Prefix() const;
@@ -113,5 +115,8 @@ int RunLines(Mode& mode, Engine& engine);
 // raw, or written as text in the notation given (messages named by the line they start on).
 int RunStreams(Mode& mode, std::span<const std::string> files, Engine& engine,
                std::optional<sysex::Notation> text = std::nullopt);
+// The SysEx of Universal MIDI Packets from the files named, as hexadecimal words or raw
+// (big-endian); group: only that one, -1 all. In ump_input.cpp.
+int RunUmp(Mode& mode, std::span<const std::string> files, Engine& engine, bool raw, int group);
 
 } // namespace tavrel::convert

@@ -38,6 +38,8 @@ Requested ReadRequested(const CommandLineParser& parser) {
     requested.toSyx = parser.IsSet(o.toSyx);
     requested.toUmp = parser.IsSet(o.toUmp);
     requested.sysex8 = parser.IsSet(o.sysex8);
+    requested.fromUmp = parser.IsSet(o.fromUmp);
+    requested.umpRaw = parser.IsSet(o.umpRaw);
     requested.group = parser.OptionalValue(o.group);
     requested.streamId = parser.OptionalValue(o.streamId);
     requested.explain = parser.IsSet(o.explain);
@@ -87,8 +89,9 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
 
     const Requested requested = ReadRequested(parser);
     const std::vector<std::string>& words = parser.PositionalArguments();
-    if (requested.toUmp && requested.TalksToPorts()) {
-        engine.UsageError("--to-ump writes text, not to a MIDI port");
+    if ((requested.toUmp || requested.fromUmp) && requested.TalksToPorts()) {
+        engine.UsageError(std::string(requested.toUmp ? "--to-ump" : "--from-ump") +
+                          " does not go with a MIDI port");
         return engine.Finished();
     }
     if ((requested.hexStream || requested.decimal) && requested.TalksToPorts()) {
@@ -106,6 +109,10 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
     if (!mode) {
         engine.UsageError(error);
         return engine.Finished();
+    }
+    if (requested.fromUmp) {
+        return RunUmp(*mode, words, engine, requested.umpRaw,
+                      requested.group ? std::stoi(*requested.group) : -1);
     }
     if (requested.hexStream || requested.decimal) {
         return RunStreams(*mode, words, engine,

@@ -220,13 +220,13 @@ std::unique_ptr<Mode> MakeReadingMode(const Requested& requested, std::string& e
 
 bool Requested::BeyondTheWindow() const {
     return lsbFirst || twos || append || verify || fix || syx || hexStream || decimal || toSyx ||
-           toUmp || sysex8 || group || streamId || bytes || nibbles || offset || checksum || from ||
-           to || explain || json || address || addressBytes || ports || all || send || receive ||
-           gap || rate || count || idle || timeout;
+           toUmp || fromUmp || umpRaw || sysex8 || group || streamId || bytes || nibbles ||
+           offset || checksum || from || to || explain || json || address || addressBytes ||
+           ports || all || send || receive || gap || rate || count || idle || timeout;
 }
 
 const char* Requested::StreamName() const {
-    return hexStream ? "--hex-stream" : decimal ? "--decimal" : "--syx";
+    return hexStream ? "--hex-stream" : decimal ? "--decimal" : fromUmp ? "--from-ump" : "--syx";
 }
 
 bool Requested::TalksToPorts() const {
@@ -237,14 +237,32 @@ std::unique_ptr<Mode> MakeMode(const Requested& requested, std::string& error) {
     if (!requested.BeyondTheWindow()) {
         return std::make_unique<WindowMode>(requested.toHex, requested.nibble);
     }
-    if (requested.hexStream || requested.decimal) {
-        if (requested.syx || (requested.hexStream && requested.decimal)) {
-            error = "give one of --syx, --hex-stream and --decimal";
+    if (requested.umpRaw && !requested.fromUmp) {
+        error = "--ump-raw needs --from-ump";
+        return nullptr;
+    }
+    if (requested.hexStream || requested.decimal || requested.fromUmp) {
+        if (int{requested.syx} + int{requested.hexStream} + int{requested.decimal} +
+                int{requested.fromUmp} >
+            1) {
+            error = "give one of --syx, --hex-stream, --decimal and --from-ump";
+            return nullptr;
+        }
+        if (requested.fromUmp && (requested.toUmp || requested.sysex8 || requested.streamId)) {
+            error = "--from-ump does not go with --to-ump, --sysex8 or --stream-id";
+            return nullptr;
+        }
+        if (requested.fromUmp && requested.group && !ReadInteger(*requested.group, 0, 15)) {
+            error = "--group takes 0 to 15, not " + Quoted(*requested.group);
             return nullptr;
         }
         // Text streams feed the modes that read .syx streams.
         Requested stream = requested;
         stream.syx = true;
+        // --group chose the packets read.
+        if (requested.fromUmp) {
+            stream.group.reset();
+        }
         return MakeReadingMode(stream, error);
     }
     return MakeReadingMode(requested, error);

@@ -31,6 +31,9 @@ struct Requested {
     // Universal MIDI Packets written, 8-bit SysEx with sysex8.
     bool toUmp = false;
     bool sysex8 = false;
+    // Universal MIDI Packets read, raw with umpRaw.
+    bool fromUmp = false;
+    bool umpRaw = false;
     bool explain = false;
     bool json = false;
     bool address = false;

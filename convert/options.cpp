@@ -83,11 +83,24 @@ const Options& ConvertOptions() {
                   "hexadecimal: 7-bit SysEx in 64-bit Data 64 packets (F0 01 02 03 04 05 F7: "
                   "30050102 03040500).",
                   {}},
+        .fromUmp = {{"from-ump"},
+                    "Read Universal MIDI Packets (32-bit words of hexadecimal) from the files "
+                    "named (- is standard input; none: standard input) and give the SysEx they "
+                    "carry to the listing, --checksum, --explain or --to-syx, a message for each "
+                    "group; other packets are skipped.",
+                    {}},
+        .umpRaw = {{"ump-raw"},
+                   "With --from-ump: the packets are raw 32-bit words, most significant byte "
+                   "first.",
+                   {}},
         .sysex8 = {{"sysex8"},
                    "With --to-ump: 8-bit SysEx in 128-bit Data 128 packets, the manufacturer id "
                    "in two bytes.",
                    {}},
-        .group = {{"group"}, "With --to-ump: the packets' group, 0 to 15. Default 0.", "N"},
+        .group = {{"group"},
+                  "With --to-ump: the packets' group, 0 to 15 (default 0); with --from-ump: "
+                  "only the packets of that group.",
+                  "N"},
         .streamId = {{"stream-id"},
                      "With --to-ump --sysex8: the packets' stream id, 0 to 255. Default 0.",
                      "N"},
@@ -167,13 +180,13 @@ void DescribeCommandLine(CommandLineParser& parser) {
         "There data bytes may be written 7F, 7f, 0x7F, $7F or 7Fh, run together\n"
         "(40000464) and separated by blanks or commas; a malformed word is a usage error.\n"
         "A refused value or byte gives NG and a message saying which byte or range.");
-    parser.AddOptions({o.toHex,   o.nibble,   o.bytes,     o.nibbles, o.lsbFirst, o.twos,
-                       o.offset,  o.checksum, o.append,    o.verify,  o.fix,      o.from,
-                       o.to,      o.syx,      o.hexStream, o.decimal, o.toSyx,    o.toUmp,
-                       o.sysex8,  o.group,    o.streamId,  o.explain, o.json,     o.addressBytes,
-                       o.address, o.ports,    o.send,      o.receive, o.gap,      o.rate,
-                       o.count,   o.idle,     o.timeout,   o.all,     o.quiet,    o.help,
-                       o.version});
+    parser.AddOptions({o.toHex,   o.nibble,       o.bytes,     o.nibbles, o.lsbFirst, o.twos,
+                       o.offset,  o.checksum,     o.append,    o.verify,  o.fix,      o.from,
+                       o.to,      o.syx,          o.hexStream, o.decimal, o.toSyx,    o.toUmp,
+                       o.fromUmp, o.umpRaw,       o.sysex8,    o.group,   o.streamId, o.explain,
+                       o.json,    o.addressBytes, o.address,   o.ports,   o.send,     o.receive,
+                       o.gap,     o.rate,         o.count,     o.idle,    o.timeout,  o.all,
+                       o.quiet,   o.help,         o.version});
     parser.AddPositionalArgument(
         "values",
         "Two hexadecimal data bytes 00 to 7F (four with --nibble), or with --to-hex one "
@@ -206,6 +219,7 @@ void DescribeCommandLine(CommandLineParser& parser) {
     parser.AllowLoneDashWith(o.syx);
     parser.AllowLoneDashWith(o.hexStream);
     parser.AllowLoneDashWith(o.decimal);
+    parser.AllowLoneDashWith(o.fromUmp);
     parser.AllowLoneDashWith(o.address);
 }
 

@@ -26,6 +26,8 @@ struct Options {
     CommandLineOption decimal;
     CommandLineOption toSyx;
     CommandLineOption toUmp;
+    CommandLineOption fromUmp;
+    CommandLineOption umpRaw;
     CommandLineOption sysex8;
     CommandLineOption group;
     CommandLineOption streamId;

@@ -50,6 +50,10 @@ private slots:
     void textStreams() { CheckRow(); }
     void toUmp_data();
     void toUmp() { CheckRow(); }
+    void fromUmp_data();
+    void fromUmp() { CheckRow(); }
+    void umpRoundTrips_data();
+    void umpRoundTrips();
     void explain_data();
     void explain() { CheckRow(); }
     void address_data();
@@ -546,10 +550,10 @@ void TestConvertMessages::textStreams_data() {
 
     QTest::newRow("one reader at a time")
         << Args("--hex-stream --decimal") << ""_ba
-        << ""_ba << Usage("give one of --syx, --hex-stream and --decimal") << 2;
+        << ""_ba << Usage("give one of --syx, --hex-stream, --decimal and --from-ump") << 2;
     QTest::newRow("hex stream and syx")
         << Args("--hex-stream --syx") << ""_ba
-        << ""_ba << Usage("give one of --syx, --hex-stream and --decimal") << 2;
+        << ""_ba << Usage("give one of --syx, --hex-stream, --decimal and --from-ump") << 2;
     QTest::newRow("hex stream not to a port")
         << Args("--hex-stream --send 20:0") << ""_ba
         << ""_ba
@@ -647,6 +651,111 @@ void TestConvertMessages::toUmp_data() {
     QTest::newRow("to-ump and checksum")
         << Args("--to-ump --checksum roland F0 F7") << ""_ba
         << ""_ba << Usage("--to-ump does not go with --checksum") << 2;
+}
+
+void TestConvertMessages::fromUmp_data() {
+    AddRowColumns();
+
+    QTest::newRow("one packet") << Args("--from-ump") << "30050102 03040500\n"_ba
+                                << "F0 01 02 03 04 05 F7\n"_ba
+                                << ""_ba << 0;
+    QTest::newRow("raw words") << Args("--from-ump --ump-raw")
+                               << "\x30\x05\x01\x02\x03\x04\x05\x00"_ba
+                               << "F0 01 02 03 04 05 F7\n"_ba
+                               << ""_ba << 0;
+    QTest::newRow("0x in front, several a line")
+        << Args("--from-ump") << "0x30160102 0x03040506, 30310700 00000000"_ba
+        << "F0 01 02 03 04 05 06 07 F7\n"_ba
+        << ""_ba << 0;
+    // Groups 0 and 1 interleaved, a real-time packet among them (skipped).
+    const QByteArray interleaved = "30160102 03040506\n31160A0B 0C0D0E0F\n10F80000\n"
+                                   "30320708 00000000\n31310100 00000000\n"_ba;
+    QTest::newRow("interleaved groups come apart")
+        << Args("--from-ump") << interleaved
+        << "F0 01 02 03 04 05 06 07 08 F7\nF0 0A 0B 0C 0D 0E 0F 01 F7\n"_ba
+        << Said("1 packet of other kinds or groups skipped") +
+               Said("2 messages: 2 OK, 0 NG, 0 without a range, 0 unterminated")
+        << 0;
+    QTest::newRow("one group kept")
+        << Args("--from-ump --group 1") << interleaved << "F0 0A 0B 0C 0D 0E 0F 01 F7\n"_ba
+        << Said("3 packets of other kinds or groups skipped") << 0;
+    QTest::newRow("checksum of a message in packets")
+        << Args("--from-ump --checksum roland --verify")
+        << "30164110 42124000\n30337F00 41000000\n"_ba
+        << "OK\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("8-bit, three-byte id")
+        << Args("--from-ump") << "500400A0 29010000 00000000 00000000\n"_ba
+        << "F0 00 20 29 01 F7\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("8-bit over two packets, one-byte id")
+        << Args("--from-ump")
+        << "511E0000 7E010203 04050607 08090A0B\n5133000C 0D000000 00000000 00000000\n"_ba
+        << "F0 7E 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D F7\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("8-bit byte above 7F")
+        << Args("--from-ump") << "50040000 41FF0000 00000000 00000000\n"_ba
+        << ""_ba << Said("packet 0, group 0: 8-bit data holds FF, above 7F: not a MIDI 1.0 message")
+        << 1;
+    QTest::newRow("an end without a start")
+        << Args("--from-ump") << "30320708 00000000\n"_ba
+        << ""_ba << Said("packet 0, group 0: an end without a start: left out") << 1;
+    QTest::newRow("a start without an end")
+        << Args("--from-ump") << "30160102 03040506\n30050102 03040500\n"_ba
+        << "F0 01 02 03 04 05 06\nF0 01 02 03 04 05 F7\n"_ba
+        << Said("packet 0, group 0: a start without an end: cut short by the next start") +
+               Said("packet 0, group 0: the message has no F7: unterminated after 7 bytes") +
+               Said("2 messages: 1 OK, 1 NG, 0 without a range, 1 unterminated")
+        << 1;
+    QTest::newRow("a count above 6")
+        << Args("--from-ump") << "30070102 03040506\n"_ba
+        << ""_ba
+        << Said("packet 0, group 0: a 7-bit SysEx packet of 7 bytes, more than 6: left out") << 1;
+    QTest::newRow("a packet cut short")
+        << Args("--from-ump") << "30050102\n"_ba
+        << ""_ba << Said("the last packet is cut short at the end") << 1;
+    QTest::newRow("not a word") << Args("--from-ump") << "30050102 030405\n"_ba
+                                << ""_ba
+                                << Said("line 1: '030405' is not a 32-bit word of 8 hexadecimal "
+                                        "digits, left out") +
+                                       Said("the last packet is cut short at the end")
+                                << 1;
+    QTest::newRow("ump-raw needs from-ump") << Args("--ump-raw") << ""_ba
+                                            << ""_ba << Usage("--ump-raw needs --from-ump") << 2;
+    QTest::newRow("from-ump and to-ump")
+        << Args("--from-ump --to-ump") << ""_ba
+        << ""_ba << Usage("--from-ump does not go with --to-ump, --sysex8 or --stream-id") << 2;
+}
+
+// Every length of 0 to 1,000 data bytes, out as packets and back, in both packet kinds.
+void TestConvertMessages::umpRoundTrips_data() {
+    QTest::addColumn<bool>("eightBit");
+    QTest::newRow("7-bit, Data 64") << false;
+    QTest::newRow("8-bit, Data 128") << true;
+}
+
+void TestConvertMessages::umpRoundTrips() {
+    QFETCH(bool, eightBit);
+    QByteArray messages;
+    for (int length = 0; length <= 1000; ++length) {
+        messages += "F0";
+        for (int i = 0; i < length; ++i) {
+            // A three-byte manufacturer id now and then.
+            const int byte =
+                i == 0 && length >= 3 && length % 5 == 0 ? 0 : 1 + (i * 7 + length) % 127;
+            messages += ' ' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        }
+        messages += " F7\n";
+    }
+    QStringList out = {u"--to-ump"_s};
+    if (eightBit) {
+        out << u"--sysex8"_s;
+    }
+    const Result packets = Convert(out, messages);
+    QCOMPARE(packets.status, 0);
+    const Result back = Convert({u"--from-ump"_s}, packets.out);
+    QCOMPARE(back.status, 0);
+    QCOMPARE(back.out, messages);
 }
 
 void TestConvertMessages::explain_data() {
