@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Tests of SysEx in Universal MIDI Packets: every length of 0 to 1,000 data bytes, with and
-// without real-time bytes among them, in Data 64 and Data 128 packets, against the model in
-// tests/support.
+// without real-time bytes among them, in Data 64 and Data 128 packets, and packets read
+// back, against the model in tests/support.
 
 #include "ump.h"
 #include "ump_model.h"
@@ -18,6 +18,7 @@ class TestUmp : public QObject {
 
 private slots:
     void everyLengthAgainstTheModel();
+    void readBackAgainstTheModel();
 };
 
 void TestUmp::everyLengthAgainstTheModel() {
@@ -68,6 +69,52 @@ void TestUmp::everyLengthAgainstTheModel() {
                 packets == expected,
                 qPrintable(QStringLiteral("length %1, %2 bits").arg(length).arg(eightBit ? 8 : 7)));
         }
+    }
+}
+
+// Random packets, mostly SysEx of a few groups and streams with every status and count, read
+// back against the model's reading.
+void TestUmp::readBackAgainstTheModel() {
+    struct Events : UmpAssembler::Sink {
+        std::string text;
+        void Message(const tavrel::sysex::Message& message, unsigned group) override {
+            text += "M " + std::to_string(group) + ":";
+            for (const std::uint8_t byte : message.bytes) {
+                text += " " + ump_model::Hex2(byte);
+            }
+            text += message.terminated ? " T\n" : " U\n";
+        }
+        void Problem(unsigned group, std::uint64_t packet, const std::string&) override {
+            text += "P " + std::to_string(group) + " " + std::to_string(packet) + "\n";
+        }
+    };
+    std::mt19937 random(128);
+    static const std::uint32_t types[] = {3, 3, 3, 5, 5, 1, 4};
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::uint32_t> words;
+        for (int n = static_cast<int>(random() % 12); n > 0; --n) {
+            const std::uint32_t type = types[random() % std::size(types)];
+            const auto pick = [&](std::uint32_t below) {
+                return static_cast<std::uint32_t>(random() % below);
+            };
+            const std::uint32_t first = type << 28U | pick(3) << 24U | pick(5) << 20U |
+                                        pick(16) << 16U | pick(2) << 8U |
+                                        (pick(3) == 0 ? 0x80U : 0U) | pick(3);
+            words.push_back(first);
+            for (std::size_t w = 1; w < UmpWords(first); ++w) {
+                words.push_back((static_cast<std::uint32_t>(random()) & 0x7F7F7F7FU) |
+                                (pick(9) == 0 ? 0x80000000U : 0U));
+            }
+        }
+        const int onlyGroup = round % 4 == 0 ? 1 : -1;
+        Events events;
+        UmpAssembler assembler(events, onlyGroup);
+        for (std::size_t i = 0; i < words.size(); i += UmpWords(words[i])) {
+            assembler.Packet(std::span(words).subspan(i, UmpWords(words[i])));
+        }
+        assembler.Finish();
+        QCOMPARE(QString::fromStdString(events.text),
+                 QString::fromStdString(ump_model::Decode(words, onlyGroup)));
     }
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -79,6 +81,106 @@ inline std::vector<Packet> Encode(const std::vector<std::uint8_t>& data,
     }
     realTimeUpTo(SIZE_MAX - 1);
     return packets;
+}
+
+// Packets read back, as events in order: "M g: F0 .. F7 T" for a message (U when cut short),
+// "P g p" for a problem said of packet p (counted from 0) of group g.
+inline std::string Hex2(int byte) {
+    const char* digits = "0123456789ABCDEF";
+    return {digits[byte >> 4 & 15], digits[byte & 15]};
+}
+
+struct OpenMessage {
+    std::vector<int> bytes;
+    std::uint64_t packet = 0;
+    bool bad = false;
+};
+
+inline void Give(std::string& events, int group, const OpenMessage& open, bool ended) {
+    if (open.bad) {
+        return;
+    }
+    events += "M " + std::to_string(group) + ":";
+    for (const int byte : open.bytes) {
+        events += " " + Hex2(byte);
+    }
+    events += ended ? " T\n" : " U\n";
+}
+
+inline std::string Decode(const std::vector<std::uint32_t>& words, int onlyGroup) {
+    static const std::size_t sizes[16] = {1, 1, 1, 2, 2, 4, 1, 1, 2, 2, 2, 3, 3, 4, 4, 4};
+    std::string events;
+    std::map<int, OpenMessage> open;
+    const auto problem = [&](int group, std::uint64_t packet) {
+        events += "P " + std::to_string(group) + " " + std::to_string(packet) + "\n";
+    };
+    std::uint64_t packet = 0;
+    for (std::size_t i = 0; i < words.size() && i + sizes[words[i] >> 28] <= words.size();
+         i += sizes[words[i] >> 28]) {
+        std::vector<int> b;
+        for (std::size_t w = 0; w < sizes[words[i] >> 28]; ++w) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                b.push_back(static_cast<int>(words[i + w] >> shift & 0xFF));
+            }
+        }
+        const std::uint64_t p = packet++;
+        const int type = b[0] >> 4, group = b[0] & 15, status = b[1] >> 4, count = b[1] & 15;
+        const bool eightBit = type == 5;
+        if ((type != 3 && type != 5) || status > 3 || (onlyGroup >= 0 && group != onlyGroup)) {
+            continue;
+        }
+        const int key = eightBit ? 16 + group * 256 + b[2] : group;
+        if (eightBit ? count < 1 || count > 14 : count > 6) {
+            problem(group, p);
+            if (open.count(key) != 0) {
+                Give(events, group, open[key], false);
+                open.erase(key);
+            }
+            continue;
+        }
+        const std::vector<int> data(b.begin() + (eightBit ? 3 : 2),
+                                    b.begin() + (eightBit ? 3 + count - 1 : 2 + count));
+        const bool starts = status <= 1;
+        if (starts && open.count(key) != 0) {
+            problem(group, open[key].packet);
+            Give(events, group, open[key], false);
+            open.erase(key);
+        }
+        if (!starts && open.count(key) == 0) {
+            problem(group, p);
+            continue;
+        }
+        if (starts) {
+            open[key] = OpenMessage{{0xF0}, p, false};
+        }
+        OpenMessage& message = open[key];
+        const bool first = message.bytes.size() == 1;
+        for (std::size_t j = 0; j < data.size(); ++j) {
+            int byte = data[j];
+            if (eightBit && first && j == 0 && data.size() >= 2 && byte >= 0x80) {
+                message.bytes.push_back(0);
+                byte -= 0x80;
+            } else if (eightBit && first && j == 0 && data.size() >= 2 && byte == 0) {
+                continue;
+            }
+            if (byte > 0x7F && !message.bad) {
+                problem(group, p);
+                message.bad = true;
+            }
+            message.bytes.push_back(byte);
+        }
+        if (status == 0 || status == 3) {
+            message.bytes.push_back(0xF7);
+            Give(events, group, message, true);
+            open.erase(key);
+        }
+    }
+    for (const auto& [key, message] : open) {
+        const int group = key < 16 ? key : (key - 16) / 256;
+        problem(group, message.packet);
+        Give(events, group, message, false);
+    }
+    return events;
 }
 
 } // namespace ump_model
