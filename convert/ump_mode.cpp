@@ -8,7 +8,6 @@
 #include "modes_support.h"
 #include "ump.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace tavrel::convert {
@@ -23,9 +22,15 @@ std::string PacketLines(const sysex::UmpPackets& packets) {
             text += '\n';
         }
         for (std::size_t i = 0; i < size; ++i) {
-            char word[10];
-            std::snprintf(word, sizeof word, i == 0 ? "%08X" : " %08X", packets.words[at + i]);
-            text += word;
+            // By hand: a formatted print for each word is most of the time taken.
+            static constexpr char digits[] = "0123456789ABCDEF";
+            char word[9];
+            const std::uint32_t value = packets.words[at + i];
+            for (std::size_t d = 0; d < 8; ++d) {
+                word[d] = digits[value >> (28U - 4U * d) & 0xFU];
+            }
+            word[8] = ' ';
+            text.append(word, i + 1 == size ? 8 : 9);
         }
         at += size;
     }
