@@ -50,10 +50,15 @@ public:
 
     // Text: words of 8 hexadecimal digits, 0x in front if you like, apart.
     void Text(std::string_view text) {
-        for (const char c : text) {
-            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',') {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (IsSeparator(c)) {
                 EndWord();
                 line_ += c == '\n' ? 1 : 0;
+            } else if (word_.empty() && i + 8 < text.size() && IsSeparator(text[i + 8]) &&
+                       Plain(text.substr(i, 8))) {
+                // The usual word, read in place.
+                i += 7;
             } else if (word_.size() < 64) {
                 word_ += c;
             }
@@ -83,6 +88,24 @@ public:
     std::uint64_t Skipped() const { return assembler_.Skipped(); }
 
 private:
+    static bool IsSeparator(char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',';
+    }
+
+    // Eight hexadecimal digits: the word they make is taken.
+    bool Plain(std::string_view digits) {
+        std::uint32_t word = 0;
+        for (const char c : digits) {
+            const int value = HexDigitValue(c);
+            if (value < 0) {
+                return false;
+            }
+            word = word << 4U | static_cast<std::uint32_t>(value);
+        }
+        Word(word);
+        return true;
+    }
+
     void EndWord() {
         if (word_.empty()) {
             return;
