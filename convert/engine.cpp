@@ -2,11 +2,13 @@
 #include "engine.h"
 
 #include "framing.h"
+#include "text_bytes.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <deque>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,7 +30,13 @@ std::string Place::Prefix() const {
         if (file != "-" && !file.empty()) {
             add(std::string(file));
         }
-        add("offset " + std::to_string(offset));
+        // Text streams name the line a message starts on; raw ones its offset.
+        add(line != 0 ? "line " + std::to_string(line)
+            : packets ? "packet " + std::to_string(offset)
+                      : "offset " + std::to_string(offset));
+        if (group >= 0) {
+            add("group " + std::to_string(group));
+        }
         break;
     }
     if (message != 0) {
@@ -205,7 +213,93 @@ int RunLines(Mode& mode, Engine& engine) {
     return engine.Finished();
 }
 
-int RunStreams(Mode& mode, std::span<const std::string> files, Engine& engine) {
+namespace {
+
+// Whole plain messages take the mode's fast path; the framer takes the rest, a message at
+// a time, so that the fast path is tried again after each.
+template <typename OnMessage>
+void FrameChunk(Mode& mode, sysex::Framer& framer, std::span<const std::uint8_t> chunk,
+                OnMessage&& onMessage, Engine& engine) {
+    while (!chunk.empty()) {
+        if (!framer.IsOpen()) {
+            const std::size_t taken = mode.ConvertPlainMessages(chunk, engine.Results().Pending());
+            framer.Advance(taken);
+            chunk = chunk.subspan(taken);
+            engine.Results().WriteOutIfLarge();
+            if (chunk.empty()) {
+                break;
+            }
+        }
+        chunk = chunk.subspan(framer.FeedOne(chunk, onMessage));
+    }
+}
+
+// The bytes of one input, as they come, from raw bytes or text.
+class StreamInput : public sysex::TextBytesSink {
+public:
+    StreamInput(Mode& mode, const std::string& name, Engine& engine)
+        : mode_(mode), engine_(engine) {
+        place_.from = Place::From::Stream;
+        place_.file = name;
+    }
+
+private:
+    auto OnMessage() {
+        return [this](const sysex::Message& message) { Hand(message); };
+    }
+
+    void Hand(const sysex::Message& message) {
+        place_.offset = message.offset;
+        while (starts_.size() > 1 && starts_[1].first <= message.offset) {
+            starts_.pop_front();
+        }
+        place_.line = starts_.empty() ? 0 : starts_.front().second;
+        mode_.Message(message, place_, engine_);
+    }
+
+public:
+    void Raw(std::span<const std::uint8_t> bytes) {
+        FrameChunk(mode_, framer_, bytes, OnMessage(), engine_);
+    }
+
+    void Bytes(std::span<const std::uint8_t> bytes, std::size_t line) override {
+        // Where each line's bytes start, to name the line a message starts on.
+        if (starts_.empty() || starts_.back().second != line) {
+            starts_.emplace_back(read_, line);
+        }
+        read_ += bytes.size();
+        FrameChunk(mode_, framer_, bytes, OnMessage(), engine_);
+        if (!framer_.IsOpen() && starts_.size() > 1) {
+            starts_.erase(starts_.begin(), starts_.end() - 1);
+        }
+    }
+
+    void Malformed(std::string_view word, std::size_t line) override {
+        constexpr std::size_t shown = 24;
+        const std::string text(word.substr(0, shown));
+        Place at = place_;
+        at.line = line;
+        engine_.Raise(ExitRefused);
+        engine_.Note(at.Prefix() + "\"" + text + (word.size() > shown ? "...\"" : "\"") +
+                     " is not a byte, left out");
+    }
+
+    void Finish() { framer_.Finish(OnMessage()); }
+    const sysex::Framer& Framer() const { return framer_; }
+
+private:
+    Mode& mode_;
+    Engine& engine_;
+    sysex::Framer framer_;
+    Place place_;
+    std::uint64_t read_ = 0;
+    std::deque<std::pair<std::uint64_t, std::size_t>> starts_;
+};
+
+} // namespace
+
+int RunStreams(Mode& mode, std::span<const std::string> files, Engine& engine,
+               std::optional<sysex::Notation> text) {
     static const std::string standardInput = "-";
     const std::span<const std::string> names =
         files.empty() ? std::span<const std::string>(&standardInput, 1) : files;
@@ -222,41 +316,30 @@ int RunStreams(Mode& mode, std::span<const std::string> files, Engine& engine) {
             engine.SystemError(what.c_str(), errno);
             continue;
         }
-        sysex::Framer framer;
-        Place place;
-        place.from = Place::From::Stream;
-        place.file = name;
-        const auto onMessage = [&](const sysex::Message& message) {
-            place.offset = message.offset;
-            mode.Message(message, place, engine);
-        };
+        StreamInput stream(mode, name, engine);
+        sysex::TextBytesReader reader(text.value_or(sysex::Notation::Hex), stream);
         for (;;) {
             const ssize_t got = ReadMore(descriptor, reinterpret_cast<char*>(input), sizeof input,
                                          what.c_str(), engine);
             if (got <= 0) {
                 break;
             }
-            // Whole plain messages take the mode's fast path; the framer takes the rest, a
-            // message at a time, so that the fast path is tried again after each.
-            std::span<const std::uint8_t> chunk(input, static_cast<std::size_t>(got));
-            while (!chunk.empty()) {
-                if (!framer.IsOpen()) {
-                    const std::size_t taken =
-                        mode.ConvertPlainMessages(chunk, engine.Results().Pending());
-                    framer.Advance(taken);
-                    chunk = chunk.subspan(taken);
-                    engine.Results().WriteOutIfLarge();
-                    if (chunk.empty()) {
-                        break;
-                    }
-                }
-                chunk = chunk.subspan(framer.FeedOne(chunk, onMessage));
+            const std::span<const std::uint8_t> chunk(input, static_cast<std::size_t>(got));
+            if (text) {
+                reader.Feed(
+                    std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()));
+            } else {
+                stream.Raw(chunk);
             }
         }
-        framer.Finish(onMessage);
+        if (text) {
+            reader.Finish();
+        }
+        stream.Finish();
         if (!isStandard) {
             ::close(descriptor);
         }
+        const sysex::Framer& framer = stream.Framer();
         if (framer.FirstSkipped() && skipped == 0) {
             firstSkipped = (isStandard ? std::string() : name + ", ") + "offset " +
                            std::to_string(*framer.FirstSkipped());

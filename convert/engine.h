@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +25,8 @@
 
 namespace tavrel::sysex {
 struct Message;
-}
+enum class Notation;
+} // namespace tavrel::sysex
 
 namespace tavrel::convert {
 
@@ -32,10 +34,12 @@ namespace tavrel::convert {
 struct Place {
     enum class From { Arguments, Line, Stream };
     From from = From::Arguments;
-    std::size_t line = 0;     // From::Line: counted from 1
+    std::size_t line = 0;     // From::Line, or a text stream's: counted from 1
     std::string_view file;    // From::Stream: the name given, "-" for standard input
     std::size_t message = 0;  // the message's number in its line or list, 0: say none
     std::uint64_t offset = 0; // From::Stream: of the message's F0
+    bool packets = false;     // offset counts packets, from 0
+    int group = -1;           // the packets' group, -1: none
 
     // "line 3, message 2: ", "message 2: ", "offset 12: " or "file.syx, offset 12: ".
     std::string Prefix() const;
@@ -107,7 +111,12 @@ private:
 int RunArguments(Mode& mode, std::span<const std::string> values, Engine& engine);
 // The one standard-input loop: one conversion a line.
 int RunLines(Mode& mode, Engine& engine);
-// Raw MIDI bytes from the files named ("-" or none: standard input), one message at a time.
-int RunStreams(Mode& mode, std::span<const std::string> files, Engine& engine);
+// MIDI bytes from the files named ("-" or none: standard input), one message at a time:
+// raw, or written as text in the notation given (messages named by the line they start on).
+int RunStreams(Mode& mode, std::span<const std::string> files, Engine& engine,
+               std::optional<sysex::Notation> text = std::nullopt);
+// The SysEx of Universal MIDI Packets from the files named, as hexadecimal words or raw
+// (big-endian); group: only that one, -1 all. In ump_input.cpp.
+int RunUmp(Mode& mode, std::span<const std::string> files, Engine& engine, bool raw, int group);
 
 } // namespace tavrel::convert

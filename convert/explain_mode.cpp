@@ -170,7 +170,7 @@ std::unique_ptr<Mode> MakeExplainMode(const Requested& requested, std::string& e
           std::pair{requested.append, "--append"}, std::pair{requested.verify, "--verify"},
           std::pair{requested.fix, "--fix"}, std::pair{requested.from.has_value(), "--from"},
           std::pair{requested.to.has_value(), "--to"}, std::pair{requested.toSyx, "--to-syx"},
-          std::pair{requested.syx && !explain, "--syx"},
+          std::pair{requested.syx && !explain, requested.StreamName()},
           std::pair{requested.json && !explain, "--json"},
           std::pair{requested.addressBytes.has_value() && !explain, "--address-bytes"}}) {
         if (given) {

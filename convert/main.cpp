@@ -11,6 +11,7 @@
 #include "options.h"
 #include "output.h"
 #include "tavrel_config.h"
+#include "text_bytes.h"
 
 #include <memory>
 #include <new>
@@ -32,7 +33,15 @@ Requested ReadRequested(const CommandLineParser& parser) {
     requested.verify = parser.IsSet(o.verify);
     requested.fix = parser.IsSet(o.fix);
     requested.syx = parser.IsSet(o.syx);
+    requested.hexStream = parser.IsSet(o.hexStream);
+    requested.decimal = parser.IsSet(o.decimal);
     requested.toSyx = parser.IsSet(o.toSyx);
+    requested.toUmp = parser.IsSet(o.toUmp);
+    requested.sysex8 = parser.IsSet(o.sysex8);
+    requested.fromUmp = parser.IsSet(o.fromUmp);
+    requested.umpRaw = parser.IsSet(o.umpRaw);
+    requested.group = parser.OptionalValue(o.group);
+    requested.streamId = parser.OptionalValue(o.streamId);
     requested.explain = parser.IsSet(o.explain);
     requested.json = parser.IsSet(o.json);
     requested.address = parser.IsSet(o.address);
@@ -80,6 +89,17 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
 
     const Requested requested = ReadRequested(parser);
     const std::vector<std::string>& words = parser.PositionalArguments();
+    if ((requested.toUmp || requested.fromUmp) && requested.TalksToPorts()) {
+        engine.UsageError(std::string(requested.toUmp ? "--to-ump" : "--from-ump") +
+                          " does not go with a MIDI port");
+        return engine.Finished();
+    }
+    if ((requested.hexStream || requested.decimal) && requested.TalksToPorts()) {
+        engine.UsageError(std::string(requested.StreamName()) +
+                          " reads files and standard input, not with a MIDI port: convert to "
+                          ".syx first, then send with --syx");
+        return engine.Finished();
+    }
     if (requested.TalksToPorts()) {
         return RunPorts(requested, words, standard, engine);
     }
@@ -89,6 +109,14 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
     if (!mode) {
         engine.UsageError(error);
         return engine.Finished();
+    }
+    if (requested.fromUmp) {
+        return RunUmp(*mode, words, engine, requested.umpRaw,
+                      requested.group ? std::stoi(*requested.group) : -1);
+    }
+    if (requested.hexStream || requested.decimal) {
+        return RunStreams(*mode, words, engine,
+                          requested.decimal ? sysex::Notation::Decimal : sysex::Notation::Hex);
     }
     if (requested.syx) {
         return RunStreams(*mode, words, engine);

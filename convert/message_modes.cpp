@@ -377,7 +377,9 @@ private:
 } // namespace
 
 std::unique_ptr<Mode> MakeMessageMode(const Requested& requested, std::string& error) {
-    const char* mode = requested.checksum ? "--checksum" : requested.syx ? "--syx" : "--to-syx";
+    const char* mode = requested.checksum ? "--checksum"
+                       : requested.syx    ? requested.StreamName()
+                                          : "--to-syx";
     for (const auto& [given, name] :
          {std::pair{requested.bytes || requested.nibbles, "--bytes or --nibbles"},
           std::pair{requested.toHex, "--to-hex"}, std::pair{requested.nibble, "--nibble"},
@@ -426,7 +428,8 @@ std::unique_ptr<Mode> MakeMessageMode(const Requested& requested, std::string& e
                      : requested.fix    ? Action::Fix
                                         : Action::Print;
     if (requested.syx && request.action == Action::Print) {
-        error = "with --syx, --checksum alone is not enough: say --verify, --append or --fix";
+        error = std::string("with ") + requested.StreamName() +
+                ", --checksum alone is not enough: say --verify, --append or --fix";
         return nullptr;
     }
     if (requested.toSyx && (request.action == Action::Print || request.action == Action::Verify)) {

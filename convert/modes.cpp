@@ -214,12 +214,19 @@ std::unique_ptr<Mode> MakeLayoutMode(const Requested& requested, std::string& er
     return std::make_unique<LayoutMode>(settings, requested.toHex);
 }
 
+std::unique_ptr<Mode> MakeReadingMode(const Requested& requested, std::string& error);
+
 } // namespace
 
 bool Requested::BeyondTheWindow() const {
-    return lsbFirst || twos || append || verify || fix || syx || toSyx || bytes || nibbles ||
+    return lsbFirst || twos || append || verify || fix || syx || hexStream || decimal || toSyx ||
+           toUmp || fromUmp || umpRaw || sysex8 || group || streamId || bytes || nibbles ||
            offset || checksum || from || to || explain || json || address || addressBytes ||
            ports || all || send || receive || gap || rate || count || idle || timeout;
+}
+
+const char* Requested::StreamName() const {
+    return hexStream ? "--hex-stream" : decimal ? "--decimal" : fromUmp ? "--from-ump" : "--syx";
 }
 
 bool Requested::TalksToPorts() const {
@@ -230,6 +237,50 @@ std::unique_ptr<Mode> MakeMode(const Requested& requested, std::string& error) {
     if (!requested.BeyondTheWindow()) {
         return std::make_unique<WindowMode>(requested.toHex, requested.nibble);
     }
+    if (requested.umpRaw && !requested.fromUmp) {
+        error = "--ump-raw needs --from-ump";
+        return nullptr;
+    }
+    if (requested.hexStream || requested.decimal || requested.fromUmp) {
+        if (int{requested.syx} + int{requested.hexStream} + int{requested.decimal} +
+                int{requested.fromUmp} >
+            1) {
+            error = "give one of --syx, --hex-stream, --decimal and --from-ump";
+            return nullptr;
+        }
+        if (requested.fromUmp && (requested.toUmp || requested.sysex8 || requested.streamId)) {
+            error = "--from-ump does not go with --to-ump, --sysex8 or --stream-id";
+            return nullptr;
+        }
+        if (requested.fromUmp && requested.group && !ReadInteger(*requested.group, 0, 15)) {
+            error = "--group takes 0 to 15, not " + Quoted(*requested.group);
+            return nullptr;
+        }
+        // Text streams feed the modes that read .syx streams.
+        Requested stream = requested;
+        stream.syx = true;
+        // --group chose the packets read.
+        if (requested.fromUmp) {
+            stream.group.reset();
+        }
+        return MakeReadingMode(stream, error);
+    }
+    return MakeReadingMode(requested, error);
+}
+
+namespace {
+
+std::unique_ptr<Mode> MakeReadingMode(const Requested& requested, std::string& error) {
+    if (requested.toUmp) {
+        return MakeUmpMode(requested, error);
+    }
+    if (requested.sysex8 || requested.group || requested.streamId) {
+        error = std::string(requested.sysex8  ? "--sysex8"
+                            : requested.group ? "--group"
+                                              : "--stream-id") +
+                " needs --to-ump";
+        return nullptr;
+    }
     if (requested.explain || requested.json || requested.address || requested.addressBytes) {
         return MakeExplainMode(requested, error);
     }
@@ -238,5 +289,7 @@ std::unique_ptr<Mode> MakeMode(const Requested& requested, std::string& error) {
     }
     return MakeLayoutMode(requested, error);
 }
+
+} // namespace
 
 } // namespace tavrel::convert

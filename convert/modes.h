@@ -24,7 +24,16 @@ struct Requested {
     bool verify = false;
     bool fix = false;
     bool syx = false;
+    // Text read as --syx reads bytes: hexadecimal, or decimal numbers.
+    bool hexStream = false;
+    bool decimal = false;
     bool toSyx = false;
+    // Universal MIDI Packets written, 8-bit SysEx with sysex8.
+    bool toUmp = false;
+    bool sysex8 = false;
+    // Universal MIDI Packets read, raw with umpRaw.
+    bool fromUmp = false;
+    bool umpRaw = false;
     bool explain = false;
     bool json = false;
     bool address = false;
@@ -48,10 +57,14 @@ struct Requested {
     std::optional<std::string> count;
     std::optional<std::string> idle;
     std::optional<std::string> timeout;
+    std::optional<std::string> group;
+    std::optional<std::string> streamId;
 
     // Whether an option of a mode beyond the window's is given; without one, the window's
     // modes run.
     bool BeyondTheWindow() const;
+    // The option that reads a stream, to name it: --hex-stream, --decimal or --syx.
+    const char* StreamName() const;
     // Whether a MIDI port is asked for (--ports, --send, --receive, or their settings).
     bool TalksToPorts() const;
 };
@@ -62,6 +75,9 @@ std::unique_ptr<Mode> MakeMode(const Requested& requested, std::string& error);
 // Message modes (checksums, .syx): defined in message_modes.cpp.
 struct MessageSettings;
 std::unique_ptr<Mode> MakeMessageMode(const Requested& requested, std::string& error);
+
+// Messages as Universal MIDI Packets (--to-ump): ump_mode.cpp.
+std::unique_ptr<Mode> MakeUmpMode(const Requested& requested, std::string& error);
 
 // Messages explained (--explain, --json) and addresses summed (--address): explain_mode.cpp.
 std::unique_ptr<Mode> MakeExplainMode(const Requested& requested, std::string& error);

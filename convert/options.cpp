@@ -63,11 +63,47 @@ const Options& ConvertOptions() {
                 "(- is standard input; none: standard input). Alone, print each message as a "
                 "line of hexadecimal bytes.",
                 {}},
+        .hexStream = {{"hex-stream"},
+                      "Read hexadecimal text from the files named (- is standard input; none: "
+                      "standard input) as --syx reads bytes: a message may span lines and "
+                      "several may share one. Lines of hexdump -C, od -A x -t x1 and xxd -g1 "
+                      "are read without their offset and character columns.",
+                      {}},
+        .decimal = {{"decimal"},
+                    "Read bytes written as decimal numbers 0 to 255, separated by commas or "
+                    "blanks (240, 0, 32, 41, 247), from the files named as --hex-stream does.",
+                    {}},
         .toSyx = {{"to-syx"},
                   "Write results that are byte lists (the messages of --append or --fix, the "
                   "--syx listing) as raw bytes, never to a terminal; alone, write the messages "
                   "given as text as bytes.",
                   {}},
+        .toUmp = {{"to-ump"},
+                  "Print each message as Universal MIDI Packets, one a line, in 32-bit words of "
+                  "hexadecimal: 7-bit SysEx in 64-bit Data 64 packets (F0 01 02 03 04 05 F7: "
+                  "30050102 03040500).",
+                  {}},
+        .fromUmp = {{"from-ump"},
+                    "Read Universal MIDI Packets (32-bit words of hexadecimal) from the files "
+                    "named (- is standard input; none: standard input) and give the SysEx they "
+                    "carry to the listing, --checksum, --explain or --to-syx, a message for each "
+                    "group; other packets are skipped.",
+                    {}},
+        .umpRaw = {{"ump-raw"},
+                   "With --from-ump: the packets are raw 32-bit words, most significant byte "
+                   "first.",
+                   {}},
+        .sysex8 = {{"sysex8"},
+                   "With --to-ump: 8-bit SysEx in 128-bit Data 128 packets, the manufacturer id "
+                   "in two bytes.",
+                   {}},
+        .group = {{"group"},
+                  "With --to-ump: the packets' group, 0 to 15 (default 0); with --from-ump: "
+                  "only the packets of that group.",
+                  "N"},
+        .streamId = {{"stream-id"},
+                     "With --to-ump --sysex8: the packets' stream id, 0 to 255. Default 0.",
+                     "N"},
         .explain = {{"explain"},
                     "Explain each message field by field: the maker, the kind of message, its "
                     "address, data and checksum.",
@@ -144,12 +180,13 @@ void DescribeCommandLine(CommandLineParser& parser) {
         "There data bytes may be written 7F, 7f, 0x7F, $7F or 7Fh, run together\n"
         "(40000464) and separated by blanks or commas; a malformed word is a usage error.\n"
         "A refused value or byte gives NG and a message saying which byte or range.");
-    parser.AddOptions({o.toHex,   o.nibble,   o.bytes,   o.nibbles, o.lsbFirst, o.twos,
-                       o.offset,  o.checksum, o.append,  o.verify,  o.fix,      o.from,
-                       o.to,      o.syx,      o.toSyx,   o.explain, o.json,     o.addressBytes,
-                       o.address, o.ports,    o.send,    o.receive, o.gap,      o.rate,
-                       o.count,   o.idle,     o.timeout, o.all,     o.quiet,    o.help,
-                       o.version});
+    parser.AddOptions({o.toHex,   o.nibble,       o.bytes,     o.nibbles, o.lsbFirst, o.twos,
+                       o.offset,  o.checksum,     o.append,    o.verify,  o.fix,      o.from,
+                       o.to,      o.syx,          o.hexStream, o.decimal, o.toSyx,    o.toUmp,
+                       o.fromUmp, o.umpRaw,       o.sysex8,    o.group,   o.streamId, o.explain,
+                       o.json,    o.addressBytes, o.address,   o.ports,   o.send,     o.receive,
+                       o.gap,     o.rate,         o.count,     o.idle,    o.timeout,  o.all,
+                       o.quiet,   o.help,         o.version});
     parser.AddPositionalArgument(
         "values",
         "Two hexadecimal data bytes 00 to 7F (four with --nibble), or with --to-hex one "
@@ -173,9 +210,16 @@ void DescribeCommandLine(CommandLineParser& parser) {
         "    $ tavrel-convert --syx dump.syx --send 20:0 --rate wire --gap 20\n"
         "  A dump captured until the synth has been quiet for a second:\n"
         "    $ tavrel-convert --receive 20:0 --idle 1000 --to-syx > dump.syx\n"
+        "  A message pasted from a manual, wrapped over lines, explained:\n"
+        "    $ tavrel-convert --hex-stream --explain pasted.txt\n"
+        "  A dump printed by xxd -g1 read back as .syx:\n"
+        "    $ tavrel-convert --hex-stream dump.txt --to-syx > dump.syx\n"
         "  The identity asked, and the reply explained:\n"
         "    $ tavrel-convert --send 20:0 --receive 20:0 --explain F0 7E 7F 06 01 F7\n");
     parser.AllowLoneDashWith(o.syx);
+    parser.AllowLoneDashWith(o.hexStream);
+    parser.AllowLoneDashWith(o.decimal);
+    parser.AllowLoneDashWith(o.fromUmp);
     parser.AllowLoneDashWith(o.address);
 }
 

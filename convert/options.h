@@ -22,7 +22,15 @@ struct Options {
     CommandLineOption from;
     CommandLineOption to;
     CommandLineOption syx;
+    CommandLineOption hexStream;
+    CommandLineOption decimal;
     CommandLineOption toSyx;
+    CommandLineOption toUmp;
+    CommandLineOption fromUmp;
+    CommandLineOption umpRaw;
+    CommandLineOption sysex8;
+    CommandLineOption group;
+    CommandLineOption streamId;
     CommandLineOption explain;
     CommandLineOption json;
     CommandLineOption addressBytes;

@@ -55,6 +55,8 @@ targets=(
     "fuzz_batch fuzz/corpus-lines"         # the fast converters against the general path
     "fuzz_syx fuzz/corpus-syx"             # .syx streams through the whole-message library
     "fuzz_explain fuzz/corpus-messages"    # the explanations and their JSON
+    "fuzz_text_bytes fuzz/corpus-text"     # hexadecimal and decimal text, dump lines
+    "fuzz_ump fuzz/corpus-ump"             # SysEx in Universal MIDI Packets
 )
 
 echo "Fuzzing ${#targets[@]} targets side by side for $seconds s"

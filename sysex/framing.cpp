@@ -23,6 +23,7 @@ void Framer::Open(std::uint64_t offset) {
     message_.terminated = false;
     message_.tooLong = false;
     message_.realTime = 0;
+    message_.realTimeAt.clear();
     message_.unknown.reset();
     message_.manyUnknown = false;
     open_ = true;
@@ -63,6 +64,9 @@ std::size_t Framer::Take(std::span<const std::uint8_t> bytes) {
     }
     const std::uint8_t byte = *status;
     if (IsRealTime(byte)) {
+        if (!message_.tooLong && message_.realTimeAt.size() < MaxRealTimeKept) {
+            message_.realTimeAt.emplace_back(message_.bytes.size(), byte);
+        }
         ++message_.realTime;
         ++message_.length;
         ++offset_;

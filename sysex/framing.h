@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tavrel::sysex {
@@ -20,6 +21,7 @@ constexpr std::uint8_t End = 0xF7;
 
 // One message is held at a time, up to this size; a bigger one is refused whole.
 constexpr std::size_t MaxMessageBytes = std::size_t{16} << 20;
+constexpr std::size_t MaxRealTimeKept = 4096;
 
 constexpr bool IsStatus(std::uint8_t byte) {
     return byte >= 0x80U;
@@ -34,8 +36,10 @@ struct Message {
     std::uint64_t offset = 0; // of its F0 in the stream
     std::uint64_t length = 0; // bytes it took in the stream, real-time bytes included
     bool terminated = false;
-    bool tooLong = false;               // more than MaxMessageBytes: its bytes are not kept
-    std::size_t realTime = 0;           // real-time bytes dropped from inside it
+    bool tooLong = false;     // more than MaxMessageBytes: its bytes are not kept
+    std::size_t realTime = 0; // real-time bytes dropped from inside it
+    // Where the first MaxRealTimeKept of them stood (index in bytes) and what they were.
+    std::vector<std::pair<std::size_t, std::uint8_t>> realTimeAt;
     std::optional<std::size_t> unknown; // index in bytes of a "??", stored there as 00
     bool manyUnknown = false;           // more than one "??"
 };

@@ -46,6 +46,14 @@ private slots:
     void usage() { CheckRow(); }
     void lines_data();
     void lines() { CheckRow(); }
+    void textStreams_data();
+    void textStreams() { CheckRow(); }
+    void toUmp_data();
+    void toUmp() { CheckRow(); }
+    void fromUmp_data();
+    void fromUmp() { CheckRow(); }
+    void umpRoundTrips_data();
+    void umpRoundTrips();
     void explain_data();
     void explain() { CheckRow(); }
     void address_data();
@@ -443,6 +451,312 @@ void TestConvertMessages::messages_data() {
 // ---- Usage errors ------------------------------------------------------------------------
 
 // ---- Messages explained, addresses summed -------------------------------------------------
+
+// ---- Bytes written as text: hexadecimal across lines, dump tools' lines, decimal ----------
+
+void TestConvertMessages::textStreams_data() {
+    AddRowColumns();
+
+    const QByteArray gsReset = "F0 41 10 42 12 40 00 7F 00 41 F7"_ba;
+    // A GS reset, 40 zero bytes and F0 01 02 F7, as the three dump tools print them (their
+    // output copied as it was): hexdump and od leave out the line of zeros at 20 as "*".
+    const QByteArray hexdump =
+        "00000000  f0 41 10 42 12 40 00 7f  00 41 f7 00 00 00 00 00  |.A.B.@...A......|\n"
+        "00000010  00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00  |................|\n"
+        "*\n"
+        "00000030  00 00 00 f0 01 02 f7                              |.......|\n"
+        "00000037\n"_ba;
+    const QByteArray od = "000000 f0 41 10 42 12 40 00 7f 00 41 f7 00 00 00 00 00\n"
+                          "000010 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+                          "*\n"
+                          "000030 00 00 00 f0 01 02 f7\n"
+                          "000037\n"_ba;
+    const QByteArray xxd =
+        "00000000: f0 41 10 42 12 40 00 7f 00 41 f7 00 00 00 00 00  .A.B.@...A......\n"
+        "00000010: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................\n"
+        "00000020: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................\n"
+        "00000030: 00 00 00 f0 01 02 f7                             .......\n"_ba;
+    const QByteArray dumped = gsReset + "\nF0 01 02 F7\n";
+    // 5 + 16 + 16 + 3 zero bytes between the two messages.
+    const QByteArray dumpSaid = Said("40 bytes outside messages skipped, the first at offset 11") +
+                                Said("2 messages: 2 OK, 0 NG, 0 without a range, 0 unterminated");
+    QTest::newRow("hexdump -C") << Args("--hex-stream") << hexdump << dumped << dumpSaid << 0;
+    QTest::newRow("od -A x -t x1") << Args("--hex-stream") << od << dumped << dumpSaid << 0;
+    QTest::newRow("xxd -g1") << Args("--hex-stream") << xxd << dumped << dumpSaid << 0;
+    QTest::newRow("od with characters")
+        << Args("--hex-stream") << "000000 f0 01 46 37 f7  >..F7.<\n000005\n"_ba
+        << "F0 01 46 37 F7\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("xxd back to syx")
+        << Args("--hex-stream --to-syx") << xxd.left(xxd.indexOf('\n') + 1)
+        << "\xf0\x41\x10\x42\x12\x40\x00\x7f\x00\x41\xf7"_ba
+        << Said("5 bytes outside messages skipped, the first at offset 11") << 0;
+
+    // As manuals wrap a message; several on a line, run together or apart, CR LF line ends.
+    QTest::newRow("wrapped message explained")
+        << Args("--hex-stream --explain") << "F0 41 10 42 12 40 00\n7F 00 41 F7\n"_ba
+        << "Roland DT1, 11 bytes\n"
+           "  F0        start of exclusive\n"
+           "  41        maker: Roland Corporation\n"
+           "  10        device id: 16\n"
+           "  42        model id\n"
+           "  12        command: DT1 (data set)\n"
+           "  40 00 7F  address\n"
+           "  00        data: 0\n"
+           "  41        checksum: OK\n"
+           "  F7        end of exclusive\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("several a line")
+        << Args("--hex-stream") << "F0 01 F7, f0 02 f7 0xF0 $03 F7h F0\r\n04 05F7\r\n"_ba
+        << "F0 01 F7\nF0 02 F7\nF0 03 F7\nF0 04 05 F7\n"_ba
+        << Said("4 messages: 4 OK, 0 NG, 0 without a range, 0 unterminated") << 0;
+    QTest::newRow("checksum named by the line a message starts on")
+        << Args("--hex-stream --checksum roland --verify")
+        << "\n\nF0 41 10 42 12 40 00\n7F 00 42 F7\n"_ba
+        << "NG\n"_ba << Said("line 3: the checksum at index 9 is 42, expected 41") << 1;
+    QTest::newRow("malformed word left out and said")
+        << Args("--hex-stream") << "F0 41\n7 10 F7\n"_ba
+        << "F0 41 10 F7\n"_ba << Said("line 2: \"7\" is not a byte, left out") << 1;
+    QTest::newRow("unterminated at the end of the text")
+        << Args("--hex-stream") << "F0 01"_ba
+        << "F0 01\n"_ba << Said("line 1: the message has no F7: unterminated after 2 bytes") << 1;
+    // Longer than any dump line, so read as plain text past the start the reader holds.
+    QTest::newRow("long line apart")
+        << Args("--hex-stream") << "F0 " + "01 "_ba.repeated(200) + "F7\n"
+        << "F0 " + "01 "_ba.repeated(200) + "F7\n"
+        << ""_ba << 0;
+    QTest::newRow("long line run together")
+        << Args("--hex-stream") << "F0" + "01"_ba.repeated(300) + "F7"
+        << "F0 " + "01 "_ba.repeated(300) + "F7\n"
+        << ""_ba << 0;
+    // An offset alone is a dump's last line only after a dump line.
+    QTest::newRow("six digits alone are bytes") << Args("--hex-stream") << "F00102\nF7\n"_ba
+                                                << "F0 01 02 F7\n"_ba
+                                                << ""_ba << 0;
+
+    QTest::newRow("decimal") << Args("--decimal") << "240, 0, 32, 41, 247\n"_ba
+                             << "F0 00 20 29 F7\n"_ba
+                             << ""_ba << 0;
+    QTest::newRow("decimal across lines")
+        << Args("--decimal --to-syx") << "240,1,\n2 247 240\t3,247"_ba
+        << "\xf0\x01\x02\xf7\xf0\x03\xf7"_ba
+        << Said("2 messages: 2 OK, 0 NG, 0 without a range, 0 unterminated") << 0;
+    QTest::newRow("decimal past 255")
+        << Args("--decimal") << "240 1 256 247\n"_ba
+        << "F0 01 F7\n"_ba << Said("line 1: \"256\" is not a byte, left out") << 1;
+    QTest::newRow("decimal is not hexadecimal")
+        << Args("--decimal") << "240 1A 247\n"_ba
+        << "F0 F7\n"_ba << Said("line 1: \"1A\" is not a byte, left out") << 1;
+
+    QTest::newRow("one reader at a time")
+        << Args("--hex-stream --decimal") << ""_ba
+        << ""_ba << Usage("give one of --syx, --hex-stream, --decimal and --from-ump") << 2;
+    QTest::newRow("hex stream and syx")
+        << Args("--hex-stream --syx") << ""_ba
+        << ""_ba << Usage("give one of --syx, --hex-stream, --decimal and --from-ump") << 2;
+    QTest::newRow("hex stream not to a port")
+        << Args("--hex-stream --send 20:0") << ""_ba
+        << ""_ba
+        << Usage("--hex-stream reads files and standard input, not with a MIDI port: convert to "
+                 ".syx first, then send with --syx")
+        << 2;
+    QTest::newRow("decimal checksum needs an action")
+        << Args("--decimal --checksum roland") << ""_ba
+        << ""_ba
+        << Usage("with --decimal, --checksum alone is not enough: say --verify, --append or --fix")
+        << 2;
+}
+
+// ---- Universal MIDI Packets ---------------------------------------------------------------
+// Each packet worked out by hand: Data 64 is 3 g s n d0 d1 | d2 d3 d4 d5 (s: 0 complete,
+// 1 start, 2 continue, 3 end; n data bytes); Data 128 is 5 g s n id d0 | d1..d4 | d5..d8 |
+// d9..d12 (n counts the stream id too), the manufacturer id in two bytes.
+
+void TestConvertMessages::toUmp_data() {
+    AddRowColumns();
+
+    QTest::newRow("five bytes, one packet") << Args("--to-ump F0 01 02 03 04 05 F7") << ""_ba
+                                            << "30050102 03040500\n"_ba
+                                            << ""_ba << 0;
+    QTest::newRow("no data bytes") << Args("--to-ump F0 F7") << ""_ba
+                                   << "30000000 00000000\n"_ba
+                                   << ""_ba << 0;
+    QTest::newRow("six bytes fill one packet") << Args("--to-ump F0 01 02 03 04 05 06 F7") << ""_ba
+                                               << "30060102 03040506\n"_ba
+                                               << ""_ba << 0;
+    QTest::newRow("twelve bytes: start and end")
+        << Args("--to-ump F0 01 02 03 04 05 06 07 08 09 0A 0B 0C F7") << ""_ba
+        << "30160102 03040506\n30360708 090A0B0C\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("thirteen bytes: start, continue, end")
+        << Args("--to-ump F0 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D F7") << ""_ba
+        << "30160102 03040506\n30260708 090A0B0C\n30310D00 00000000\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("group") << Args("--to-ump --group 15 F0 7E 7F 06 01 F7") << ""_ba
+                           << "3F047E7F 06010000\n"_ba
+                           << ""_ba << 0;
+    QTest::newRow("one message a line")
+        << Args("--to-ump") << "F0 01 F7\nF0 02 F7 F0 03 F7\n"_ba
+        << "30010100 00000000\n30010200 00000000\n30010300 00000000\n"_ba
+        << ""_ba << 0;
+    // F8 stood after 02, in the first packet; FE after 07, in the second.
+    QTest::newRow("real-time bytes follow their packet")
+        << Args("--syx --to-ump") << "\xf0\x01\x02\xf8\x03\x04\x05\x06\x07\xfe\x08\xf7"_ba
+        << "30160102 03040506\n10F80000\n30320708 00000000\n10FE0000\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("real-time byte before any data byte")
+        << Args("--syx --to-ump") << "\xf0\xfa\x01\xf7"_ba
+        << "10FA0000\n30010100 00000000\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("from hex text") << Args("--hex-stream --to-ump") << "F0 01 02\n03 F7\n"_ba
+                                   << "30030102 03000000\n"_ba
+                                   << ""_ba << 0;
+    QTest::newRow("unterminated") << Args("--to-ump") << "F0 01 02\n"_ba
+                                  << "NG\n"_ba
+                                  << Said("line 1: the message has no F7: not written as packets")
+                                  << 1;
+
+    QTest::newRow("sysex8, one-byte id as 00 41")
+        << Args("--to-ump --sysex8 --stream-id 2 F0 41 10 42 12 40 00 7F 00 41 F7") << ""_ba
+        << "500B0200 41104212 40007F00 41000000\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("sysex8, three-byte id 00 20 29 as A0 29")
+        << Args("--to-ump --sysex8 F0 00 20 29 01 F7") << ""_ba
+        << "500400A0 29010000 00000000 00000000\n"_ba
+        << ""_ba << 0;
+    // 00 7E and 13 data bytes make 15: a full packet of 13, then 2.
+    QTest::newRow("sysex8 over two packets")
+        << Args("--to-ump --sysex8 --group 1 F0 7E 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D F7")
+        << ""_ba
+        << "511E0000 7E010203 04050607 08090A0B\n5133000C 0D000000 00000000 00000000\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("sysex8, no data bytes") << Args("--to-ump --sysex8 F0 F7") << ""_ba
+                                           << "50010000 00000000 00000000 00000000\n"_ba
+                                           << ""_ba << 0;
+    QTest::newRow("sysex8, id cut short")
+        << Args("--to-ump --sysex8 F0 00 20 F7") << ""_ba
+        << "NG\n"_ba << Said("the manufacturer id 00 needs two more bytes") << 1;
+    // The id 00 20 29 becomes A0 29: a real-time byte after 20 follows the packet holding it.
+    QTest::newRow("sysex8 real-time byte in the id")
+        << Args("--syx --to-ump --sysex8") << "\xf0\x00\x20\xf8\x29\xf7"_ba
+        << "500300A0 29000000 00000000 00000000\n10F80000\n"_ba
+        << ""_ba << 0;
+
+    QTest::newRow("group out of range") << Args("--to-ump --group 16 F0 F7") << ""_ba
+                                        << ""_ba << Usage("--group takes 0 to 15, not '16'") << 2;
+    QTest::newRow("stream id needs sysex8") << Args("--to-ump --stream-id 1 F0 F7") << ""_ba
+                                            << ""_ba << Usage("--stream-id needs --sysex8") << 2;
+    QTest::newRow("sysex8 needs to-ump") << Args("--sysex8 F0 F7") << ""_ba
+                                         << ""_ba << Usage("--sysex8 needs --to-ump") << 2;
+    QTest::newRow("to-ump and checksum")
+        << Args("--to-ump --checksum roland F0 F7") << ""_ba
+        << ""_ba << Usage("--to-ump does not go with --checksum") << 2;
+}
+
+void TestConvertMessages::fromUmp_data() {
+    AddRowColumns();
+
+    QTest::newRow("one packet") << Args("--from-ump") << "30050102 03040500\n"_ba
+                                << "F0 01 02 03 04 05 F7\n"_ba
+                                << ""_ba << 0;
+    QTest::newRow("raw words") << Args("--from-ump --ump-raw")
+                               << "\x30\x05\x01\x02\x03\x04\x05\x00"_ba
+                               << "F0 01 02 03 04 05 F7\n"_ba
+                               << ""_ba << 0;
+    QTest::newRow("0x in front, several a line")
+        << Args("--from-ump") << "0x30160102 0x03040506, 30310700 00000000"_ba
+        << "F0 01 02 03 04 05 06 07 F7\n"_ba
+        << ""_ba << 0;
+    // Groups 0 and 1 interleaved, a real-time packet among them (skipped).
+    const QByteArray interleaved = "30160102 03040506\n31160A0B 0C0D0E0F\n10F80000\n"
+                                   "30320708 00000000\n31310100 00000000\n"_ba;
+    QTest::newRow("interleaved groups come apart")
+        << Args("--from-ump") << interleaved
+        << "F0 01 02 03 04 05 06 07 08 F7\nF0 0A 0B 0C 0D 0E 0F 01 F7\n"_ba
+        << Said("1 packet of other kinds or groups skipped") +
+               Said("2 messages: 2 OK, 0 NG, 0 without a range, 0 unterminated")
+        << 0;
+    QTest::newRow("one group kept")
+        << Args("--from-ump --group 1") << interleaved << "F0 0A 0B 0C 0D 0E 0F 01 F7\n"_ba
+        << Said("3 packets of other kinds or groups skipped") << 0;
+    QTest::newRow("checksum of a message in packets")
+        << Args("--from-ump --checksum roland --verify")
+        << "30164110 42124000\n30337F00 41000000\n"_ba
+        << "OK\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("8-bit, three-byte id")
+        << Args("--from-ump") << "500400A0 29010000 00000000 00000000\n"_ba
+        << "F0 00 20 29 01 F7\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("8-bit over two packets, one-byte id")
+        << Args("--from-ump")
+        << "511E0000 7E010203 04050607 08090A0B\n5133000C 0D000000 00000000 00000000\n"_ba
+        << "F0 7E 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D F7\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("8-bit byte above 7F")
+        << Args("--from-ump") << "50040000 41FF0000 00000000 00000000\n"_ba
+        << ""_ba << Said("packet 0, group 0: 8-bit data holds FF, above 7F: not a MIDI 1.0 message")
+        << 1;
+    QTest::newRow("an end without a start")
+        << Args("--from-ump") << "30320708 00000000\n"_ba
+        << ""_ba << Said("packet 0, group 0: an end without a start: left out") << 1;
+    QTest::newRow("a start without an end")
+        << Args("--from-ump") << "30160102 03040506\n30050102 03040500\n"_ba
+        << "F0 01 02 03 04 05 06\nF0 01 02 03 04 05 F7\n"_ba
+        << Said("packet 0, group 0: a start without an end: cut short by the next start") +
+               Said("packet 0, group 0: the message has no F7: unterminated after 7 bytes") +
+               Said("2 messages: 1 OK, 1 NG, 0 without a range, 1 unterminated")
+        << 1;
+    QTest::newRow("a count above 6")
+        << Args("--from-ump") << "30070102 03040506\n"_ba
+        << ""_ba
+        << Said("packet 0, group 0: a 7-bit SysEx packet of 7 bytes, more than 6: left out") << 1;
+    QTest::newRow("a packet cut short")
+        << Args("--from-ump") << "30050102\n"_ba
+        << ""_ba << Said("the last packet is cut short at the end") << 1;
+    QTest::newRow("not a word") << Args("--from-ump") << "30050102 030405\n"_ba
+                                << ""_ba
+                                << Said("line 1: '030405' is not a 32-bit word of 8 hexadecimal "
+                                        "digits, left out") +
+                                       Said("the last packet is cut short at the end")
+                                << 1;
+    QTest::newRow("ump-raw needs from-ump") << Args("--ump-raw") << ""_ba
+                                            << ""_ba << Usage("--ump-raw needs --from-ump") << 2;
+    QTest::newRow("from-ump and to-ump")
+        << Args("--from-ump --to-ump") << ""_ba
+        << ""_ba << Usage("--from-ump does not go with --to-ump, --sysex8 or --stream-id") << 2;
+}
+
+// Every length of 0 to 1,000 data bytes, out as packets and back, in both packet kinds.
+void TestConvertMessages::umpRoundTrips_data() {
+    QTest::addColumn<bool>("eightBit");
+    QTest::newRow("7-bit, Data 64") << false;
+    QTest::newRow("8-bit, Data 128") << true;
+}
+
+void TestConvertMessages::umpRoundTrips() {
+    QFETCH(bool, eightBit);
+    QByteArray messages;
+    for (int length = 0; length <= 1000; ++length) {
+        messages += "F0";
+        for (int i = 0; i < length; ++i) {
+            // A three-byte manufacturer id now and then.
+            const int byte =
+                i == 0 && length >= 3 && length % 5 == 0 ? 0 : 1 + (i * 7 + length) % 127;
+            messages += ' ' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        }
+        messages += " F7\n";
+    }
+    QStringList out = {u"--to-ump"_s};
+    if (eightBit) {
+        out << u"--sysex8"_s;
+    }
+    const Result packets = Convert(out, messages);
+    QCOMPARE(packets.status, 0);
+    const Result back = Convert({u"--from-ump"_s}, packets.out);
+    QCOMPARE(back.status, 0);
+    QCOMPARE(back.out, messages);
+}
 
 void TestConvertMessages::explain_data() {
     AddRowColumns();

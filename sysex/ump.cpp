@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: MIT
+#include "ump.h"
+
+#include "checksums.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tavrel::sysex {
+
+namespace {
+
+enum Status : std::uint32_t { Complete = 0, Begin = 1, Continue = 2, Last = 3 };
+
+std::uint32_t Word(std::span<const std::uint8_t> bytes, std::size_t at) {
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        word = word << 8U | (at + i < bytes.size() ? bytes[at + i] : 0U);
+    }
+    return word;
+}
+
+std::uint32_t PacketStatus(std::size_t at, std::size_t count, std::size_t size) {
+    const bool first = at == 0;
+    const bool last = at + count >= size;
+    return first && last ? Complete : first ? Begin : last ? Last : Continue;
+}
+
+// The 8-bit payload: the manufacturer id in two bytes, 00 nn or (xx | 80) yy.
+bool Payload8(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& payload,
+              std::string& reason) {
+    payload.clear();
+    if (data.empty()) {
+        return true;
+    }
+    if (data[0] != 0) {
+        payload = {0, data[0]};
+        payload.insert(payload.end(), data.begin() + 1, data.end());
+        return true;
+    }
+    if (data.size() < 3) {
+        reason = "the manufacturer id 00 needs two more bytes";
+        return false;
+    }
+    payload = {static_cast<std::uint8_t>(data[1] | 0x80U), data[2]};
+    payload.insert(payload.end(), data.begin() + 3, data.end());
+    return true;
+}
+
+} // namespace
+
+std::size_t UmpWords(std::uint32_t first) {
+    static constexpr std::uint8_t sizes[16] = {1, 1, 1, 2, 2, 4, 1, 1, 2, 2, 2, 3, 3, 4, 4, 4};
+    return sizes[first >> 28U];
+}
+
+bool ToUmp(std::span<const std::uint8_t> message,
+           std::span<const std::pair<std::size_t, std::uint8_t>> realTime,
+           const UmpSettings& settings, UmpPackets& out, std::string& reason) {
+    // The data bytes, F0 and F7 left out.
+    std::span<const std::uint8_t> data = message.subspan(message.empty() ? 0 : 1);
+    if (!data.empty() && data.back() == 0xF7U) {
+        data = data.first(data.size() - 1);
+    }
+    std::vector<std::uint8_t> payload;
+    if (settings.data128 && !Payload8(data, payload, reason)) {
+        return false;
+    }
+    const std::span<const std::uint8_t> bytes =
+        settings.data128 ? std::span<const std::uint8_t>(payload) : data;
+    const std::size_t width = settings.data128 ? 13 : 6;
+    // Where a real-time byte stood, as the packed bytes before it: with 8-bit data the
+    // manufacturer id is rewritten, so its bytes count as the two they become.
+    const bool longId = !data.empty() && data[0] == 0;
+    const auto packedBefore = [&](std::size_t index) {
+        const std::size_t k = index == 0 ? 0 : index - 1;
+        return !settings.data128 || k == 0 ? k : longId ? std::max<std::size_t>(2, k - 1) : k + 1;
+    };
+    std::size_t next = 0;
+    const auto realTimeUpTo = [&](std::size_t packed) {
+        for (; next < realTime.size() && packedBefore(realTime[next].first) <= packed; ++next) {
+            out.words.push_back(0x10000000U | settings.group << 24U |
+                                std::uint32_t{realTime[next].second} << 16U);
+            out.sizes.push_back(1);
+        }
+    };
+    // Real-time bytes before the first data byte come first.
+    realTimeUpTo(0);
+    std::size_t at = 0;
+    do {
+        const std::size_t count = std::min(width, bytes.size() - at);
+        const std::uint32_t status = PacketStatus(at, count, bytes.size());
+        const std::span<const std::uint8_t> body = bytes.subspan(at, count);
+        if (settings.data128) {
+            out.words.push_back(0x50000000U | settings.group << 24U | status << 20U |
+                                static_cast<std::uint32_t>(count + 1) << 16U |
+                                settings.streamId << 8U | (body.empty() ? 0U : body[0]));
+            for (std::size_t w = 0; w < 3; ++w) {
+                out.words.push_back(Word(body, 1 + 4 * w));
+            }
+            out.sizes.push_back(4);
+        } else {
+            out.words.push_back(0x30000000U | settings.group << 24U | status << 20U |
+                                static_cast<std::uint32_t>(count) << 16U | Word(body, 0) >> 16U);
+            out.words.push_back(Word(body, 2));
+            out.sizes.push_back(2);
+        }
+        at += count;
+        realTimeUpTo(at);
+    } while (at < bytes.size());
+    // Those after the last data byte, before F7.
+    realTimeUpTo(SIZE_MAX);
+    return true;
+}
+
+} // namespace tavrel::sysex
+
+namespace tavrel::sysex {
+
+void UmpAssembler::Packet(std::span<const std::uint32_t> words) {
+    const std::uint64_t index = packets_++;
+    const unsigned type = words[0] >> 28U;
+    const unsigned group = words[0] >> 24U & 0xFU;
+    const unsigned status = words[0] >> 20U & 0xFU;
+    const unsigned count = words[0] >> 16U & 0xFU;
+    if (onlyGroup_ >= 0 && group != static_cast<unsigned>(onlyGroup_)) {
+        ++skipped_;
+        return;
+    }
+    std::uint8_t bytes[16];
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        for (std::size_t b = 0; b < 4; ++b) {
+            bytes[4 * i + b] = static_cast<std::uint8_t>(words[i] >> (24U - 8U * b));
+        }
+    }
+    if (type == 3 && status <= 3) {
+        if (count > 6) {
+            sink_.Problem(group, index,
+                          "a 7-bit SysEx packet of " + std::to_string(count) +
+                              " bytes, more than 6: left out");
+            Cut(group, group, nullptr);
+            return;
+        }
+        Data(group, group, status, std::span<const std::uint8_t>(bytes + 2, count), false);
+        return;
+    }
+    if (type == 5 && status <= 3) {
+        const unsigned key = 16 + group * 256 + bytes[2];
+        if (count < 1 || count > 14) {
+            sink_.Problem(group, index,
+                          "an 8-bit SysEx packet of count " + std::to_string(count) +
+                              ", not 1 to 14: left out");
+            Cut(key, group, nullptr);
+            return;
+        }
+        Data(key, group, status, std::span<const std::uint8_t>(bytes + 3, count - 1), true);
+        return;
+    }
+    ++skipped_;
+}
+
+void UmpAssembler::Data(unsigned key, unsigned group, unsigned status,
+                        std::span<const std::uint8_t> bytes, bool eightBit) {
+    const std::uint64_t index = packets_ - 1;
+    const bool starts = status == 0 || status == 1;
+    auto found = open_.find(key);
+    if (starts && found != open_.end()) {
+        Cut(key, group, "a start without an end: cut short by the next start");
+        found = open_.end();
+    }
+    if (!starts && found == open_.end()) {
+        sink_.Problem(group, index,
+                      status == 2 ? "a continuation without a start: left out"
+                                  : "an end without a start: left out");
+        return;
+    }
+    if (starts) {
+        found = open_.emplace(key, Open{}).first;
+        found->second.message.bytes.push_back(Start);
+        found->second.message.offset = index;
+    }
+    Open& open = found->second;
+    std::vector<std::uint8_t>& message = open.message.bytes;
+    const bool first = message.size() == 1;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::uint8_t byte = bytes[i];
+        if (eightBit && first && i == 0 && bytes.size() >= 2) {
+            // The manufacturer id in two bytes: 00 nn is nn, (xx | 80) yy is 00 xx yy.
+            if (byte & 0x80U) {
+                message.push_back(0);
+                byte = static_cast<std::uint8_t>(byte & 0x7FU);
+            } else if (byte == 0) {
+                continue;
+            }
+        }
+        if (byte > 0x7FU && !open.bad) {
+            sink_.Problem(group, index,
+                          std::string(eightBit ? "8-bit data " : "7-bit SysEx ") + "holds " +
+                              Hex(byte) + ", above 7F: not a MIDI 1.0 message");
+            open.bad = true;
+        }
+        if (message.size() < MaxMessageBytes) {
+            message.push_back(byte);
+        } else {
+            open.message.tooLong = true;
+        }
+    }
+    if (status == 0 || status == 3) {
+        message.push_back(End);
+        open.message.terminated = true;
+        if (!open.bad) {
+            sink_.Message(open.message, group);
+        }
+        open_.erase(found);
+    }
+}
+
+void UmpAssembler::Cut(unsigned key, unsigned group, const char* reason) {
+    const auto found = open_.find(key);
+    if (found == open_.end()) {
+        return;
+    }
+    if (reason != nullptr) {
+        sink_.Problem(group, found->second.message.offset, reason);
+    }
+    if (!found->second.bad) {
+        sink_.Message(found->second.message, group);
+    }
+    open_.erase(found);
+}
+
+void UmpAssembler::Finish() {
+    while (!open_.empty()) {
+        const unsigned key = open_.begin()->first;
+        const unsigned group = key < 16 ? key : (key - 16) / 256;
+        Cut(key, group, "a start without an end: cut short by the end of the packets");
+    }
+}
+
+} // namespace tavrel::sysex
