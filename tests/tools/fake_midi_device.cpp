@@ -68,6 +68,8 @@ const char* const UsageText =
   --repeat N           --send-every MS apart
   --send-every MS
   --log FILE           one line per message: rx TIME LENGTH LOST FIRSTBYTES, tx TIME LENGTH
+  --log-us             end each line of the log with its time in CLOCK_MONOTONIC
+                       microseconds too, to compare with another program's clock
   --record FILE        every message received, as it reached the port
 Times are JACK frame times or CLOCK_MONOTONIC nanoseconds, as the log's first line says.
 LENGTH and FIRSTBYTES are of the message as it reached the port, LOST what the buffer lost.
@@ -156,6 +158,7 @@ struct Options {
     std::int64_t repeat = 1;
     std::int64_t sendEveryMs = 0;
     std::string logFile;
+    bool logUs = false;
     std::string recordFile;
 };
 
@@ -166,6 +169,10 @@ Options ParseOptions(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--echo") {
             options.echo = true;
+            continue;
+        }
+        if (option == "--log-us") {
+            options.logUs = true;
             continue;
         }
         if (option == "--help") {
@@ -470,6 +477,8 @@ public:
     virtual void Send(Bytes message) = 0;
     // Now, in the input buffer's ns.
     virtual std::int64_t NowNs() const = 0;
+    // A time as logged, in CLOCK_MONOTONIC microseconds.
+    virtual std::int64_t MonotonicUs(std::int64_t time) const = 0;
 };
 
 // Puts a header and its bytes into a ring in one step, so that the reader never sees the
@@ -602,6 +611,15 @@ public:
     }
 
     std::int64_t NowNs() const override { return FrameNs(jack_frame_time(client_)); }
+
+    // libjack reckons a frame's time from the current cycle's, which holds for the few
+    // cycles a message waits to be logged, in JACK's own clock: CLOCK_MONOTONIC_RAW in
+    // jackd2 1.9.21, so it is moved by the two clocks' difference now.
+    std::int64_t MonotonicUs(std::int64_t time) const override {
+        const auto frame = static_cast<jack_nframes_t>(time);
+        const auto jackUs = static_cast<std::int64_t>(jack_frames_to_time(client_, frame));
+        return jackUs + MonotonicNs() / 1000 - static_cast<std::int64_t>(jack_get_time());
+    }
 
 private:
     static constexpr std::size_t RingSize = std::size_t{1} << 22;
@@ -808,6 +826,7 @@ public:
     void Send(Bytes message) override { waiting_.push_back(std::move(message)); }
 
     std::int64_t NowNs() const override { return MonotonicNs(); }
+    std::int64_t MonotonicUs(std::int64_t time) const override { return time / 1000; }
 
 private:
     void Write(const Sent& sent) {
@@ -876,8 +895,8 @@ public:
         receiver_.Arrive(time, ns, data, size, [this](Message&& message, std::int64_t takenNs) {
             // Recorded first: once its line is in the log, a reader finds it all there.
             record_.Put(message.bytes);
-            log_.Line("rx %" PRId64 " %zu %" PRId64 " %s\n", message.time, message.bytes.size(),
-                      message.lost, HexPrefix(message.bytes).c_str());
+            log_.Line("rx %" PRId64 " %zu %" PRId64 " %s%s\n", message.time, message.bytes.size(),
+                      message.lost, HexPrefix(message.bytes).c_str(), Us(message.time).c_str());
             if (message.lost == 0) {
                 pending_.push_back({std::move(message.bytes), takenNs});
             }
@@ -885,7 +904,7 @@ public:
     }
 
     void Sent(std::int64_t time, std::size_t length) {
-        log_.Line("tx %" PRId64 " %zu\n", time, length);
+        log_.Line("tx %" PRId64 " %zu%s\n", time, length, Us(time).c_str());
     }
 
     // When the next message waiting in the input buffer has all been taken, in its ns.
@@ -927,6 +946,16 @@ private:
             }
             memory_->Write(message);
         }
+    }
+
+    // The log's last column with --log-us: " MICROSECONDS", else nothing.
+    std::string Us(std::int64_t time) const {
+        if (!options_.logUs) {
+            return {};
+        }
+        char column[32];
+        std::snprintf(column, sizeof column, " %" PRId64, transport_.MonotonicUs(time));
+        return column;
     }
 
     bool IsIdentityRequest(const Bytes& message) const {
