@@ -52,6 +52,9 @@ Requested ReadRequested(const CommandLineParser& parser) {
     requested.count = parser.OptionalValue(o.count);
     requested.idle = parser.OptionalValue(o.idle);
     requested.timeout = parser.OptionalValue(o.timeout);
+    requested.unpack = parser.OptionalValue(o.unpack);
+    requested.pack = parser.OptionalValue(o.pack);
+    requested.raw = parser.IsSet(o.raw);
     return requested;
 }
 
@@ -89,6 +92,9 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
     if (!mode) {
         engine.UsageError(error);
         return engine.Finished();
+    }
+    if (requested.raw && requested.pack) {
+        return RunRaw(*mode, words, engine);
     }
     if (requested.syx) {
         return RunStreams(*mode, words, engine);

@@ -219,7 +219,8 @@ std::unique_ptr<Mode> MakeLayoutMode(const Requested& requested, std::string& er
 bool Requested::BeyondTheWindow() const {
     return lsbFirst || twos || append || verify || fix || syx || toSyx || bytes || nibbles ||
            offset || checksum || from || to || explain || json || address || addressBytes ||
-           ports || all || send || receive || gap || rate || count || idle || timeout;
+           ports || all || send || receive || gap || rate || count || idle || timeout || unpack ||
+           pack || raw;
 }
 
 bool Requested::TalksToPorts() const {
@@ -229,6 +230,9 @@ bool Requested::TalksToPorts() const {
 std::unique_ptr<Mode> MakeMode(const Requested& requested, std::string& error) {
     if (!requested.BeyondTheWindow()) {
         return std::make_unique<WindowMode>(requested.toHex, requested.nibble);
+    }
+    if (requested.unpack || requested.pack || requested.raw) {
+        return MakeDataMode(requested, error);
     }
     if (requested.explain || requested.json || requested.address || requested.addressBytes) {
         return MakeExplainMode(requested, error);

@@ -4,7 +4,8 @@
 // The modes of tavrel-convert, chosen from the options given: the window's (byte mode,
 // --nibble, --to-hex), values in other layouts (--bytes, --nibbles), checksums on bare
 // bytes and whole messages (--checksum), .syx streams (--syx, --to-syx), messages explained
-// (--explain) and 7-bit addresses summed (--address).
+// (--explain), 7-bit addresses summed (--address) and 8-bit data unpacked and packed
+// (--unpack, --pack).
 
 #include "engine.h"
 
@@ -30,6 +31,7 @@ struct Requested {
     bool address = false;
     bool ports = false;
     bool all = false;
+    bool raw = false;
     // Binary results go to a MIDI port, not to standard output.
     bool toPort = false;
     // Messages come from a MIDI port, whose run sums them up itself.
@@ -48,6 +50,8 @@ struct Requested {
     std::optional<std::string> count;
     std::optional<std::string> idle;
     std::optional<std::string> timeout;
+    std::optional<std::string> unpack;
+    std::optional<std::string> pack;
 
     // Whether an option of a mode beyond the window's is given; without one, the window's
     // modes run.
@@ -65,5 +69,8 @@ std::unique_ptr<Mode> MakeMessageMode(const Requested& requested, std::string& e
 
 // Messages explained (--explain, --json) and addresses summed (--address): explain_mode.cpp.
 std::unique_ptr<Mode> MakeExplainMode(const Requested& requested, std::string& error);
+
+// The data inside messages, unpacked and packed (--unpack, --pack): data_modes.cpp.
+std::unique_ptr<Mode> MakeDataMode(const Requested& requested, std::string& error);
 
 } // namespace tavrel::convert

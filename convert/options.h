@@ -27,6 +27,9 @@ struct Options {
     CommandLineOption json;
     CommandLineOption addressBytes;
     CommandLineOption address;
+    CommandLineOption unpack;
+    CommandLineOption pack;
+    CommandLineOption raw;
     CommandLineOption ports;
     CommandLineOption send;
     CommandLineOption receive;

@@ -50,6 +50,8 @@ private slots:
     void explain() { CheckRow(); }
     void address_data();
     void address() { CheckRow(); }
+    void data_data();
+    void data() { CheckRow(); }
     void explainJsonReadByPython();
     void syxStreamAgainstTheModel();
     void giantMessageRefused();
@@ -628,6 +630,120 @@ void TestConvertMessages::explainJsonReadByPython() {
         QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
                  tool.readAllStandardError().constData());
     }
+}
+
+// 8-bit data in 7-bit bytes, both ways; the vectors are the published 7in8 example and,
+// where none was at hand, worked by hand from the layout's picture.
+void TestConvertMessages::data_data() {
+    AddRowColumns();
+    const QByteArray notThere = "offset 8: the high-bits byte 04 sets the high bit of byte 3 of "
+                                "its group, of only 1, not 7in8"_ba;
+
+    QTest::newRow("7in8 published") << Args("--unpack 7in8 02 07 7F 00 00 00 00 00") << ""_ba
+                                    << "07 FF 00 00 00 00 00\n"_ba
+                                    << ""_ba << 0;
+    QTest::newRow("7in8 packed") << Args("--pack 7in8 07 FF 00 00 00 00 00") << ""_ba
+                                 << "02 07 7F 00 00 00 00 00\n"_ba
+                                 << ""_ba << 0;
+    QTest::newRow("7in8-reversed by hand")
+        << Args("--pack 7in8-reversed 07 ff 00 00 00 00 00") << ""_ba
+        << "20 07 7F 00 00 00 00 00\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("mcoded7 by hand") << Args("--unpack mcoded7 41 00 01 02 03 04 05 06") << ""_ba
+                                     << "80 01 02 03 04 05 86\n"_ba
+                                     << ""_ba << 0;
+    QTest::newRow("short last group, not padded")
+        << Args("--pack 7in8 00 00 00 00 00 00 00 80 81") << ""_ba
+        << "00 00 00 00 00 00 00 00 03 00 01\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("nibbles-hl") << Args("--unpack nibbles-hl 0A 05 00 0F") << ""_ba
+                                << "A5 0F\n"_ba
+                                << ""_ba << 0;
+    QTest::newRow("nibbles-lh") << Args("--pack nibbles-lh A5 0F") << ""_ba
+                                << "05 0A 0F 00\n"_ba
+                                << ""_ba << 0;
+    // The data of a DT1 lies between its address and its checksum.
+    QTest::newRow("data of a DT1")
+        << Args("--unpack 7in8 F0 41 10 42 12 40 00 00 02 07 7F 38 F7") << ""_ba
+        << "07 FF\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("data of a DT1 with a 4-byte address")
+        << Args("--unpack nibbles-hl F0 41 10 00 00 0E 12 01 02 03 04 0F 0F 6B F7") << ""_ba
+        << "FF\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("--from and --to")
+        << Args("--unpack nibbles-hl --from 4 --to 5 F0 42 30 00 01 02 F7") << ""_ba
+        << "12\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("--from up to F7")
+        << Args("--unpack nibbles-hl --from 3 F0 42 30 00 01 F7") << ""_ba
+        << "01\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("data not known")
+        << Args("--unpack 7in8 F0 42 30 00 01 F7") << ""_ba
+        << "NG\n"_ba
+        << Said("where this message's data is is not known: give --from, its first byte counted "
+                "from F0 = 0")
+        << 1;
+    QTest::newRow("a .syx stream, message by message")
+        << Args("--syx --unpack 7in8")
+        << "\xf0\x41\x10\x42\x12\x40\x00\x00\x02\x07\x7f\x38\xf7"
+           "\xf0\x41\x10\x42\x12\x40\x00\x00\x04\x07\x7f\x36\xf7"_ba
+        << "07 FF\nNG\n"_ba
+        << Said("offset 13: offset 8 of the message (F0 = 0): the high-bits byte 04 sets the "
+                "high bit of byte 3 of its group, of only 2, not 7in8")
+        << 1;
+    QTest::newRow("a high bit for a byte not there")
+        << Args("--unpack 7in8 00 01 02 03 04 05 06 07 04 10") << ""_ba
+        << "NG\n"_ba << Said(notThere) << 1;
+    QTest::newRow("an odd number of nibbles")
+        << Args("--unpack nibbles-lh 01 02 03") << ""_ba
+        << "NG\n"_ba
+        << Said("offset 2: an odd number of nibbles (3): the last byte has no other half, not "
+                "nibbles-lh")
+        << 1;
+    QTest::newRow("a nibble above 0F") << Args("--unpack nibbles-hl 01 10") << ""_ba
+                                       << "NG\n"_ba
+                                       << Said("offset 1: byte 10 is not a nibble: above 0F, not "
+                                               "nibbles-hl")
+                                       << 1;
+    QTest::newRow("a byte above 7F") << Args("--unpack 7in8 00 01 80") << ""_ba
+                                     << "NG\n"_ba
+                                     << Said("offset 2: byte 80 is not a 7-bit data byte: above "
+                                             "7F, not 7in8")
+                                     << 1;
+    QTest::newRow("--raw writes the bytes") << Args("--unpack 7in8 --raw 02 07 7F") << ""_ba
+                                            << "\x07\xff"_ba
+                                            << ""_ba << 0;
+    QTest::newRow("--raw reads standard input") << Args("--pack 7in8 --raw") << "\x07\xff\x00"_ba
+                                                << "02 07 7F 00\n"_ba
+                                                << ""_ba << 0;
+    QTest::newRow("--raw reads - as standard input")
+        << Args("--pack nibbles-hl --raw -") << "\xa5"_ba
+        << "0A 05\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("lines of standard input")
+        << Args("--unpack 7in8") << "02 07 7F\n00 01 02 03 04 05 06 07 04 10\n"_ba
+        << "07 FF\nNG\n"_ba << Said("line 2: " + notThere) << 1;
+    QTest::newRow("an unknown scheme")
+        << Args("--unpack 8in7 00") << ""_ba
+        << ""_ba
+        << Usage("--unpack takes 7in8, 7in8-reversed, mcoded7, nibbles-hl, nibbles-lh, not "
+                 "'8in7'")
+        << 2;
+    QTest::newRow("both ways") << Args("--unpack 7in8 --pack 7in8 00") << ""_ba
+                               << ""_ba << Usage("give --unpack or --pack, not both") << 2;
+    QTest::newRow("--raw alone") << Args("--raw 00") << ""_ba
+                                 << ""_ba << Usage("--raw needs --unpack SCHEME or --pack SCHEME")
+                                 << 2;
+    QTest::newRow("--pack with --from")
+        << Args("--pack 7in8 --from 3 00") << ""_ba
+        << ""_ba
+        << Usage("--pack reads 8-bit bytes, not messages: --from, --to and --syx go with "
+                 "--unpack")
+        << 2;
+    QTest::newRow("a malformed word") << Args("--pack 7in8 100") << ""_ba
+                                      << ""_ba << Usage("word 1, '100'" + notBytes) << 2;
 }
 
 void TestConvertMessages::usage_data() {
