@@ -55,6 +55,7 @@ targets=(
     "fuzz_batch fuzz/corpus-lines"         # the fast converters against the general path
     "fuzz_syx fuzz/corpus-syx"             # .syx streams through the whole-message library
     "fuzz_explain fuzz/corpus-messages"    # the explanations and their JSON
+    "fuzz_packing fuzz/corpus-packing"     # 8-bit data packed into 7-bit bytes and back
 )
 
 echo "Fuzzing ${#targets[@]} targets side by side for $seconds s"
