@@ -55,6 +55,8 @@ Requested ReadRequested(const CommandLineParser& parser) {
     requested.unpack = parser.OptionalValue(o.unpack);
     requested.pack = parser.OptionalValue(o.pack);
     requested.raw = parser.IsSet(o.raw);
+    requested.deviceId = parser.OptionalValue(o.deviceId);
+    requested.set = parser.OptionalValue(o.set);
     return requested;
 }
 

@@ -220,7 +220,7 @@ bool Requested::BeyondTheWindow() const {
     return lsbFirst || twos || append || verify || fix || syx || toSyx || bytes || nibbles ||
            offset || checksum || from || to || explain || json || address || addressBytes ||
            ports || all || send || receive || gap || rate || count || idle || timeout || unpack ||
-           pack || raw;
+           pack || raw || deviceId || set;
 }
 
 bool Requested::TalksToPorts() const {
@@ -230,6 +230,9 @@ bool Requested::TalksToPorts() const {
 std::unique_ptr<Mode> MakeMode(const Requested& requested, std::string& error) {
     if (!requested.BeyondTheWindow()) {
         return std::make_unique<WindowMode>(requested.toHex, requested.nibble);
+    }
+    if (requested.deviceId || requested.set) {
+        return MakeRetargetMode(requested, error);
     }
     if (requested.unpack || requested.pack || requested.raw) {
         return MakeDataMode(requested, error);

@@ -5,7 +5,7 @@
 // --nibble, --to-hex), values in other layouts (--bytes, --nibbles), checksums on bare
 // bytes and whole messages (--checksum), .syx streams (--syx, --to-syx), messages explained
 // (--explain), 7-bit addresses summed (--address) and 8-bit data unpacked and packed
-// (--unpack, --pack).
+// (--unpack, --pack), and dumps moved to another device (--device-id, --set).
 
 #include "engine.h"
 
@@ -52,6 +52,8 @@ struct Requested {
     std::optional<std::string> timeout;
     std::optional<std::string> unpack;
     std::optional<std::string> pack;
+    std::optional<std::string> deviceId;
+    std::optional<std::string> set;
 
     // Whether an option of a mode beyond the window's is given; without one, the window's
     // modes run.
@@ -72,5 +74,8 @@ std::unique_ptr<Mode> MakeExplainMode(const Requested& requested, std::string& e
 
 // The data inside messages, unpacked and packed (--unpack, --pack): data_modes.cpp.
 std::unique_ptr<Mode> MakeDataMode(const Requested& requested, std::string& error);
+
+// Dumps moved to another device (--device-id, --set): retarget_mode.cpp.
+std::unique_ptr<Mode> MakeRetargetMode(const Requested& requested, std::string& error);
 
 } // namespace tavrel::convert

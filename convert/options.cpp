@@ -101,6 +101,16 @@ const Options& ConvertOptions() {
                 "output (never a terminal) or read from the files named (- or none: standard "
                 "input).",
                 {}},
+        .deviceId = {{"device-id"},
+                     "Set the device id of every message whose layout names one (Roland, "
+                     "universal: 00 to 7F; Yamaha 0n/1n: 0 to F), leave messages for all devices "
+                     "(7F) as they are, make every checksum right and print the messages (with "
+                     "--to-syx, write them).",
+                     "N"},
+        .set = {{"set"},
+                "Set bytes of every message, INDEX=BYTE, several joined by commas (INDEX from "
+                "F0 = 0, or back from F7 = -1; BYTE 00 to 7F), then make every checksum right.",
+                "LIST"},
         .ports = {{"ports"},
                   "List the MIDI ports, one a line: the name to give, the transport (alsa, jack, "
                   "path), out (you can send to it) or in (you can receive from it), and the "
@@ -161,12 +171,12 @@ void DescribeCommandLine(CommandLineParser& parser) {
         "There data bytes may be written 7F, 7f, 0x7F, $7F or 7Fh, run together\n"
         "(40000464) and separated by blanks or commas; a malformed word is a usage error.\n"
         "A refused value or byte gives NG and a message saying which byte or range.");
-    parser.AddOptions({o.toHex,   o.nibble,   o.bytes,  o.nibbles, o.lsbFirst, o.twos,
-                       o.offset,  o.checksum, o.append, o.verify,  o.fix,      o.from,
-                       o.to,      o.syx,      o.toSyx,  o.explain, o.json,     o.addressBytes,
-                       o.address, o.unpack,   o.pack,   o.raw,     o.ports,    o.send,
-                       o.receive, o.gap,      o.rate,   o.count,   o.idle,     o.timeout,
-                       o.all,     o.quiet,    o.help,   o.version});
+    parser.AddOptions({o.toHex,   o.nibble,   o.bytes,   o.nibbles, o.lsbFirst, o.twos,
+                       o.offset,  o.checksum, o.append,  o.verify,  o.fix,      o.from,
+                       o.to,      o.syx,      o.toSyx,   o.explain, o.json,     o.addressBytes,
+                       o.address, o.unpack,   o.pack,    o.raw,     o.deviceId, o.set,
+                       o.ports,   o.send,     o.receive, o.gap,     o.rate,     o.count,
+                       o.idle,    o.timeout,  o.all,     o.quiet,   o.help,     o.version});
     parser.AddPositionalArgument(
         "values",
         "Two hexadecimal data bytes 00 to 7F (four with --nibble), or with --to-hex one "

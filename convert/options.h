@@ -30,6 +30,8 @@ struct Options {
     CommandLineOption unpack;
     CommandLineOption pack;
     CommandLineOption raw;
+    CommandLineOption deviceId;
+    CommandLineOption set;
     CommandLineOption ports;
     CommandLineOption send;
     CommandLineOption receive;

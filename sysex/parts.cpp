@@ -119,4 +119,35 @@ std::optional<MessageParts> FindParts(std::span<const std::uint8_t> message, int
     }
 }
 
+DeviceChange SetDeviceId(std::vector<std::uint8_t>& message, std::uint8_t id, int addressBytes) {
+    const std::optional<MessageParts> parts = FindParts(message, addressBytes);
+    if (!parts) {
+        return DeviceChange::NotFound;
+    }
+    std::uint8_t& device = message[parts->device];
+    if (parts->deviceInLowNibble) {
+        if (id > 0x0F) {
+            return DeviceChange::OutOfRange;
+        }
+        device = static_cast<std::uint8_t>((device & 0xF0U) | id);
+        return DeviceChange::Set;
+    }
+    if (device == 0x7F) {
+        return DeviceChange::AllDevices;
+    }
+    device = id;
+    return DeviceChange::Set;
+}
+
+bool MakeChecksumRight(std::vector<std::uint8_t>& message, int addressBytes) {
+    const std::optional<MessageParts> parts = FindParts(message, addressBytes);
+    if (!parts || !parts->checksum) {
+        return false;
+    }
+    const std::span<const std::uint8_t> summed(message.data() + parts->summedFirst,
+                                               *parts->checksum - parts->summedFirst);
+    message[*parts->checksum] = Checksum(parts->checksumKind, summed);
+    return true;
+}
+
 } // namespace tavrel::sysex

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace tavrel::sysex {
 
@@ -40,5 +41,18 @@ struct MessageParts {
 // known, or nothing. addressBytes: a Roland address width of 1 to 4, or 0 for the usual
 // guess (4 bytes when the model id starts with 00, else 3).
 std::optional<MessageParts> FindParts(std::span<const std::uint8_t> message, int addressBytes = 0);
+
+enum class DeviceChange {
+    Set,        // the device id is id now
+    AllDevices, // the message is for all devices (7F): left as it is
+    NotFound,   // the message names no device id that is known
+    OutOfRange, // id does not fit: Yamaha's device id is 0 to F
+};
+
+// Sets the device id of a whole message to id (00 to 7F; 0 to F for Yamaha, in the low nibble).
+DeviceChange SetDeviceId(std::vector<std::uint8_t>& message, std::uint8_t id, int addressBytes = 0);
+
+// Makes the checksum of a whole message right where its layout has one; false when it has none.
+bool MakeChecksumRight(std::vector<std::uint8_t>& message, int addressBytes = 0);
 
 } // namespace tavrel::sysex

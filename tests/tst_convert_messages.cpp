@@ -52,6 +52,9 @@ private slots:
     void address() { CheckRow(); }
     void data_data();
     void data() { CheckRow(); }
+    void retarget_data();
+    void retarget() { CheckRow(); }
+    void retargetVerified();
     void explainJsonReadByPython();
     void syxStreamAgainstTheModel();
     void giantMessageRefused();
@@ -744,6 +747,80 @@ void TestConvertMessages::data_data() {
         << 2;
     QTest::newRow("a malformed word") << Args("--pack 7in8 100") << ""_ba
                                       << ""_ba << Usage("word 1, '100'" + notBytes) << 2;
+}
+
+// A dump moved to another device: device ids set where the layout names one, checksums
+// summed again by hand.
+void TestConvertMessages::retarget_data() {
+    AddRowColumns();
+    QTest::newRow("DT1") << Args("--device-id 11 F0 41 10 42 12 40 00 7F 00 41 F7") << ""_ba
+                         << "F0 41 11 42 12 40 00 7F 00 41 F7\n"_ba
+                         << ""_ba << 0;
+    QTest::newRow("all devices left as they are")
+        << Args("--device-id 11 F0 41 7F 42 12 40 00 7F 00 41 F7 F0 7E 7F 06 01 F7") << ""_ba
+        << "F0 41 7F 42 12 40 00 7F 00 41 F7\nF0 7E 7F 06 01 F7\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("Yamaha's nibble, one digit")
+        << Args("--device-id 3 F0 43 10 4C 00 00 7E 00 F7") << ""_ba
+        << "F0 43 13 4C 00 00 7E 00 F7\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("Yamaha beyond F")
+        << Args("--device-id 10 F0 43 10 4C 00 00 7E 00 F7") << ""_ba
+        << "NG\n"_ba << Said("a Yamaha device id is 0 to F, not 10") << 1;
+    QTest::newRow("no device id known")
+        << Args("--device-id 05 F0 42 30 00 01 F7") << ""_ba
+        << "F0 42 30 00 01 F7\n"_ba << Said("no device id known in this message: left alone") << 0;
+    // 40 + 00 + 7E + 01 = BF: the checksum is 80 - 3F = 41.
+    QTest::newRow("--set, checksum made right")
+        << Args("--set 7=7E,-3=01 F0 41 10 42 12 40 00 7F 00 41 F7") << ""_ba
+        << "F0 41 10 42 12 40 00 7E 01 41 F7\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("--set F0") << Args("--set 0=00 F0 41 10 42 12 40 00 7F 00 41 F7") << ""_ba
+                              << "NG\n"_ba
+                              << Said("--set 0 is not a data byte of the 11-byte message") << 1;
+    QTest::newRow("--to-syx") << Args("--device-id 00 --to-syx F0 7E 10 06 01 F7") << ""_ba
+                              << "\xf0\x7e\x00\x06\x01\xf7"_ba
+                              << ""_ba << 0;
+    QTest::newRow("device id above 7F")
+        << Args("--device-id 80 F0 7E 10 06 01 F7") << ""_ba
+        << ""_ba
+        << Usage("--device-id takes a hexadecimal device id 00 to 7F (0 to F for Yamaha), not "
+                 "'80'")
+        << 2;
+    QTest::newRow("--set malformed")
+        << Args("--set 3=80 F0 7E 10 06 01 F7") << ""_ba
+        << ""_ba
+        << Usage("--set takes INDEX=BYTE, several joined by commas (INDEX from F0 = 0, or back "
+                 "from F7 = -1; BYTE 00 to 7F), not '3=80'")
+        << 2;
+}
+
+// A dump of several DT1 segments moved to device 1F and verified by the checksum mode.
+void TestConvertMessages::retargetVerified() {
+    // Checksums summed by hand, so that the dump verifies before it is moved.
+    const QByteArray dump =
+        QByteArray::fromHex("F0411042124000000102030405060708090A0B0C0D0E0F1038F7"
+                            "F041104212400010333435363738393A3B3C3D3E3F404142434445464748494A4B09F7"
+                            "F0411042124001000A0B0C0D0E0F101112131415161718191A1B72F7");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"dump.syx"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(dump);
+    file.close();
+    const Result moved = Convert({u"--syx"_s, path, u"--device-id"_s, u"1F"_s, u"--to-syx"_s}, {});
+    QCOMPARE(moved.status, 0);
+    QCOMPARE(moved.out.size(), dump.size());
+    const Result verified =
+        Convert({u"--syx"_s, u"-"_s, u"--checksum"_s, u"roland"_s, u"--verify"_s}, moved.out);
+    QCOMPARE(verified.out, "OK\nOK\nOK\n"_ba);
+    // Only the device bytes changed.
+    QByteArray expected = dump;
+    for (qsizetype at = 0; (at = expected.indexOf("\xf0\x41\x10"_ba, at)) >= 0; ++at) {
+        expected[at + 2] = 0x1F;
+    }
+    QCOMPARE(moved.out.toHex(' '), expected.toHex(' '));
 }
 
 void TestConvertMessages::usage_data() {

@@ -216,6 +216,65 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    // The checksums after a change, summed by hand: Roland's over address and data, the XG
+    // bulk dump's from the byte count, the sample dump packet's xor from 7E.
+    void retarget_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("DT1") << QByteArray("F0 41 10 42 12 40 00 7F 00 41 F7") << 0x11
+                             << int(DeviceChange::Set)
+                             << QByteArray("F0 41 11 42 12 40 00 7F 00 41 F7");
+        QTest::newRow("DT1 to all devices")
+            << QByteArray("F0 41 7F 42 12 40 00 7F 00 41 F7") << 0x11
+            << int(DeviceChange::AllDevices) << QByteArray("F0 41 7F 42 12 40 00 7F 00 41 F7");
+        QTest::newRow("XG parameter change")
+            << QByteArray("F0 43 10 4C 00 00 7E 00 F7") << 3 << int(DeviceChange::Set)
+            << QByteArray("F0 43 13 4C 00 00 7E 00 F7");
+        QTest::newRow("Yamaha beyond F")
+            << QByteArray("F0 43 10 4C 00 00 7E 00 F7") << 0x10 << int(DeviceChange::OutOfRange)
+            << QByteArray("F0 43 10 4C 00 00 7E 00 F7");
+        QTest::newRow("identity request")
+            << QByteArray("F0 7E 00 06 01 F7") << 0x10 << int(DeviceChange::Set)
+            << QByteArray("F0 7E 10 06 01 F7");
+        QTest::newRow("another maker")
+            << QByteArray("F0 42 30 00 01 F7") << 0x10 << int(DeviceChange::NotFound)
+            << QByteArray("F0 42 30 00 01 F7");
+    }
+
+    void retarget() {
+        QFETCH(QByteArray, message);
+        QFETCH(int, id);
+        QFETCH(int, change);
+        QFETCH(QByteArray, expected);
+        std::vector<std::uint8_t> bytes = Bytes(message);
+        QCOMPARE(int(SetDeviceId(bytes, static_cast<std::uint8_t>(id))), change);
+        QCOMPARE(Hex(bytes), expected);
+    }
+
+    void checksumsMadeRight_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("expected");
+        // 40 + 00 + 7E + 01 = BF; 80 - 3F = 41.
+        QTest::newRow("DT1") << QByteArray("F0 41 10 42 12 40 00 7E 01 00 F7")
+                             << QByteArray("F0 41 10 42 12 40 00 7E 01 41 F7");
+        // 00 + 02 + 08 + 00 + 00 + 01 + 02 = 0D; 80 - 0D = 73.
+        QTest::newRow("XG bulk dump") << QByteArray("F0 43 05 4C 00 02 08 00 00 01 02 00 F7")
+                                      << QByteArray("F0 43 05 4C 00 02 08 00 00 01 02 73 F7");
+        // 7E ^ 00 ^ 02 ^ 05 ^ 11 ^ 22 = 4A.
+        QTest::newRow("sample data packet")
+            << QByteArray("F0 7E 00 02 05 11 22 00 F7") << QByteArray("F0 7E 00 02 05 11 22 4A F7");
+    }
+
+    void checksumsMadeRight() {
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, expected);
+        std::vector<std::uint8_t> bytes = Bytes(message);
+        QVERIFY(MakeChecksumRight(bytes));
+        QCOMPARE(Hex(bytes), expected);
+    }
+
     void partsUnknown_data() {
         QTest::addColumn<QByteArray>("message");
         QTest::newRow("another maker") << QByteArray("F0 42 30 00 01 F7");
