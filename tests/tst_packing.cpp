@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Tests of 8-bit data packed into 7-bit bytes and of where a message's fields lie: published
+// Tests of 8-bit data packed into 7-bit bytes, of where a message's fields lie and of the
+// memory DT1 messages write: published
 // and hand-worked vectors, every fault input can have, and round trips of every length and of
 // random blocks against a model written apart.
 
+#include "address_space.h"
 #include "packing.h"
 #include "packing_model.h"
 #include "parts.h"
@@ -273,6 +275,79 @@ private slots:
         std::vector<std::uint8_t> bytes = Bytes(message);
         QVERIFY(MakeChecksumRight(bytes));
         QCOMPARE(Hex(bytes), expected);
+    }
+
+    // 7-bit address arithmetic: 00 7F + 1 is 01 00.
+    void addressNumbers() {
+        QCOMPARE(AddressNumber(Bytes("40 00 7F")), std::uint64_t{0x40 * 16384 + 0x7F});
+        QCOMPARE(Hex(AddressBytes(AddressNumber(Bytes("40 00 7F")) + 1, 3)),
+                 QByteArray("40 01 00"));
+    }
+
+    // One memory written as 1, 3 or 7 bytes a segment, in and out of order, compared with the
+    // same memory in other segments and with one byte changed.
+    void spacesWhateverTheSegments() {
+        std::vector<std::uint8_t> memory(200);
+        for (std::size_t i = 0; i < memory.size(); ++i) {
+            memory[i] = static_cast<std::uint8_t>((i * 37) % 128);
+        }
+        // 40 00 70 + 20 (14h) is 40 01 04.
+        const std::uint64_t base = AddressNumber(Bytes("40 00 70"));
+        std::size_t rewritten = 0;
+        const auto fill = [&](std::size_t segment, bool backwards,
+                              const std::vector<std::uint8_t>& m) {
+            AddressSpace space;
+            std::vector<std::size_t> starts;
+            for (std::size_t i = 0; i < m.size(); i += segment) {
+                starts.push_back(i);
+            }
+            if (backwards) {
+                std::reverse(starts.begin(), starts.end());
+            }
+            for (const std::size_t i : starts) {
+                const std::size_t n = std::min(segment, m.size() - i);
+                rewritten += space.Write(base + i, std::span(m).subspan(i, n));
+            }
+            return space;
+        };
+        const AddressSpace whole = fill(200, false, memory);
+        const auto none = [](const SpaceDifference&) { QFAIL("a difference where there is none"); };
+        for (const std::size_t segment :
+             {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{64}}) {
+            for (const bool backwards : {false, true}) {
+                const AddressSpace cut = fill(segment, backwards, memory);
+                QCOMPARE(cut.Runs().size(), std::size_t{1});
+                QVERIFY(!CompareSpaces(whole, cut, none));
+            }
+        }
+        std::vector<std::uint8_t> changed = memory;
+        changed[20] = 0x55;
+        changed[21] = 0x56;
+        const AddressSpace other = fill(7, true, changed);
+        std::vector<SpaceDifference> found;
+        QVERIFY(CompareSpaces(whole, other, [&](const SpaceDifference& d) { found.push_back(d); }));
+        QCOMPARE(found.size(), std::size_t{1});
+        QCOMPARE(Hex(AddressBytes(found[0].address, 3)), QByteArray("40 01 04"));
+        QCOMPARE(Hex(found[0].old), Hex(std::span(memory).subspan(20, 2)));
+        QCOMPARE(Hex(found[0].now), QByteArray("55 56"));
+        QCOMPARE(rewritten, std::size_t{0});
+    }
+
+    void spacesOnlyOneSideAndRewrites() {
+        AddressSpace old;
+        AddressSpace now;
+        old.Write(10, Bytes("01 02 03"));
+        now.Write(10, Bytes("01 02"));
+        now.Write(20, Bytes("09"));
+        // The later write counts, and says how much it wrote again.
+        QCOMPARE(now.Write(9, Bytes("00 01 07")), std::size_t{2});
+        std::vector<QByteArray> found;
+        CompareSpaces(old, now, [&](const SpaceDifference& d) {
+            found.push_back(QByteArray::number(int(d.kind)) + " " + QByteArray::number(d.address) +
+                            " " + Hex(d.old) + "/" + Hex(d.now));
+        });
+        const std::vector<QByteArray> expected{"2 9 /00", "0 11 02/07", "1 12 03/", "2 20 /09"};
+        QCOMPARE(found, expected);
     }
 
     void partsUnknown_data() {
