@@ -55,6 +55,7 @@ Requested ReadRequested(const CommandLineParser& parser) {
     requested.unpack = parser.OptionalValue(o.unpack);
     requested.pack = parser.OptionalValue(o.pack);
     requested.raw = parser.IsSet(o.raw);
+    requested.diff = parser.IsSet(o.diff);
     requested.deviceId = parser.OptionalValue(o.deviceId);
     requested.set = parser.OptionalValue(o.set);
     return requested;
@@ -90,7 +91,8 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
     }
 
     std::string error;
-    const std::unique_ptr<Mode> mode = MakeMode(requested, error);
+    const std::unique_ptr<Mode> mode =
+        requested.diff ? MakeDiffMode(requested, words.size(), error) : MakeMode(requested, error);
     if (!mode) {
         engine.UsageError(error);
         return engine.Finished();
@@ -98,7 +100,7 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
     if (requested.raw && requested.pack) {
         return RunRaw(*mode, words, engine);
     }
-    if (requested.syx) {
+    if (requested.syx || requested.diff) {
         return RunStreams(*mode, words, engine);
     }
     return words.empty() ? RunLines(*mode, engine) : RunArguments(*mode, words, engine);

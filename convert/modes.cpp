@@ -220,7 +220,7 @@ bool Requested::BeyondTheWindow() const {
     return lsbFirst || twos || append || verify || fix || syx || toSyx || bytes || nibbles ||
            offset || checksum || from || to || explain || json || address || addressBytes ||
            ports || all || send || receive || gap || rate || count || idle || timeout || unpack ||
-           pack || raw || deviceId || set;
+           pack || raw || deviceId || set || diff;
 }
 
 bool Requested::TalksToPorts() const {

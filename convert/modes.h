@@ -5,7 +5,8 @@
 // --nibble, --to-hex), values in other layouts (--bytes, --nibbles), checksums on bare
 // bytes and whole messages (--checksum), .syx streams (--syx, --to-syx), messages explained
 // (--explain), 7-bit addresses summed (--address) and 8-bit data unpacked and packed
-// (--unpack, --pack), and dumps moved to another device (--device-id, --set).
+// (--unpack, --pack), dumps moved to another device (--device-id, --set) and two dumps
+// compared (--diff).
 
 #include "engine.h"
 
@@ -32,6 +33,7 @@ struct Requested {
     bool ports = false;
     bool all = false;
     bool raw = false;
+    bool diff = false;
     // Binary results go to a MIDI port, not to standard output.
     bool toPort = false;
     // Messages come from a MIDI port, whose run sums them up itself.
@@ -77,5 +79,9 @@ std::unique_ptr<Mode> MakeDataMode(const Requested& requested, std::string& erro
 
 // Dumps moved to another device (--device-id, --set): retarget_mode.cpp.
 std::unique_ptr<Mode> MakeRetargetMode(const Requested& requested, std::string& error);
+
+// Two dumps compared (--diff), files of them given: diff_mode.cpp.
+std::unique_ptr<Mode> MakeDiffMode(const Requested& requested, std::size_t files,
+                                   std::string& error);
 
 } // namespace tavrel::convert

@@ -111,6 +111,12 @@ const Options& ConvertOptions() {
                 "Set bytes of every message, INDEX=BYTE, several joined by commas (INDEX from "
                 "F0 = 0, or back from F7 = -1; BYTE 00 to 7F), then make every checksum right.",
                 "LIST"},
+        .diff = {{"diff"},
+                 "Compare two .syx files (- is standard input): Roland DT1 data address by "
+                 "address, whatever the segments, other messages in order, byte by byte; "
+                 "checksums are not differences. Exit 0 the same, 1 different; with --json, one "
+                 "object a difference.",
+                 {}},
         .ports = {{"ports"},
                   "List the MIDI ports, one a line: the name to give, the transport (alsa, jack, "
                   "path), out (you can send to it) or in (you can receive from it), and the "
@@ -175,8 +181,9 @@ void DescribeCommandLine(CommandLineParser& parser) {
                        o.offset,  o.checksum, o.append,  o.verify,  o.fix,      o.from,
                        o.to,      o.syx,      o.toSyx,   o.explain, o.json,     o.addressBytes,
                        o.address, o.unpack,   o.pack,    o.raw,     o.deviceId, o.set,
-                       o.ports,   o.send,     o.receive, o.gap,     o.rate,     o.count,
-                       o.idle,    o.timeout,  o.all,     o.quiet,   o.help,     o.version});
+                       o.diff,    o.ports,    o.send,    o.receive, o.gap,      o.rate,
+                       o.count,   o.idle,     o.timeout, o.all,     o.quiet,    o.help,
+                       o.version});
     parser.AddPositionalArgument(
         "values",
         "Two hexadecimal data bytes 00 to 7F (four with --nibble), or with --to-hex one "
@@ -208,6 +215,7 @@ void DescribeCommandLine(CommandLineParser& parser) {
     parser.AllowLoneDashWith(o.syx);
     parser.AllowLoneDashWith(o.address);
     parser.AllowLoneDashWith(o.raw);
+    parser.AllowLoneDashWith(o.diff);
 }
 
 } // namespace tavrel::convert

@@ -32,6 +32,7 @@ struct Options {
     CommandLineOption raw;
     CommandLineOption deviceId;
     CommandLineOption set;
+    CommandLineOption diff;
     CommandLineOption ports;
     CommandLineOption send;
     CommandLineOption receive;

@@ -55,6 +55,8 @@ private slots:
     void retarget_data();
     void retarget() { CheckRow(); }
     void retargetVerified();
+    void diff_data();
+    void diff();
     void explainJsonReadByPython();
     void syxStreamAgainstTheModel();
     void giantMessageRefused();
@@ -821,6 +823,112 @@ void TestConvertMessages::retargetVerified() {
         expected[at + 2] = 0x1F;
     }
     QCOMPARE(moved.out.toHex(' '), expected.toHex(' '));
+}
+
+namespace {
+
+// A DT1 with its checksum summed here, apart from the program.
+QByteArray Dt1(std::uint32_t address, const QByteArray& data, std::uint8_t device = 0x10) {
+    QByteArray body;
+    body.append(char((address >> 14) & 0x7F));
+    body.append(char((address >> 7) & 0x7F));
+    body.append(char(address & 0x7F));
+    body += data;
+    int sum = 0;
+    for (const char c : body) {
+        sum += static_cast<std::uint8_t>(c);
+    }
+    return "\xf0\x41"_ba + char(device) + "\x42\x12"_ba + body + char((128 - sum % 128) % 128) +
+           "\xf7"_ba;
+}
+
+// A bank of 100 parameters at 40 00 70 cut into segments of the size given.
+QByteArray Bank(int segment, int changed = -1, char value = 0) {
+    QByteArray memory;
+    for (int i = 0; i < 100; ++i) {
+        memory.append(char(i == changed ? value : (i * 37) % 128));
+    }
+    QByteArray dump;
+    const std::uint32_t base = (0x40U << 14) + 0x70U;
+    for (int i = 0; i < memory.size(); i += segment) {
+        dump += Dt1(base + std::uint32_t(i), memory.mid(i, segment));
+    }
+    return dump;
+}
+
+} // namespace
+
+// Two dumps compared, each written to a file of its own.
+void TestConvertMessages::diff_data() {
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::addColumn<int>("status");
+    // Parameter 20 is 40 00 70 + 14h = 40 01 04; (20 * 37) % 128 = 100 (64h).
+    QTest::newRow("one parameter, other segments")
+        << Bank(16) << Bank(7, 20, 0x55) << QStringList() << "40 01 04: 64 -> 55 (100 -> 85)\n"_ba
+        << ""_ba << 1;
+    QTest::newRow("the same data cut differently")
+        << Bank(16) << Bank(100) << QStringList() << ""_ba
+        << ""_ba << 0;
+    QTest::newRow("a run of bytes, as JSON")
+        << Bank(3)
+        << Bank(3).replace(Dt1((0x40U << 14) + 0x70U, "\x00\x25\x4a"_ba),
+                           Dt1((0x40U << 14) + 0x70U, "\x01\x02\x4a"_ba))
+        << QStringList{u"--json"_s}
+        << "{\"model\":\"42\",\"device\":\"10\",\"address\":\"40 00 70\",\"old\":\"00 25\",\"new\":"
+           "\"01 02\"}\n"_ba
+        << ""_ba << 1;
+    QTest::newRow("addresses one side has")
+        << Bank(50) << Bank(50) + Dt1(1U << 14, "\x01\x02"_ba) << QStringList()
+        << "01 00 00: only in second.syx, 2 bytes\n"_ba
+        << ""_ba << 1;
+    QTest::newRow("written twice, the later counts")
+        << Bank(100)
+        << Bank(100) + Dt1((0x40U << 14) + 0x70U, "\x00"_ba) + Dt1((0x40U << 14) + 0x70U, "\x05"_ba)
+        << QStringList() << "40 00 70: 00 -> 05 (0 -> 5)\n"_ba
+        << Said("second.syx: 2 bytes written twice: the later write counts") << 1;
+    QTest::newRow("two devices") << Dt1(0x10, "\x01"_ba, 0x10) + Dt1(0x10, "\x01"_ba, 0x11)
+                                 << Dt1(0x10, "\x01"_ba, 0x10) + Dt1(0x10, "\x02"_ba, 0x11)
+                                 << QStringList()
+                                 << "model 42, device 11, 00 00 10: 01 -> 02 (1 -> 2)\n"_ba
+                                 << ""_ba << 1;
+    // The checksum of the sample data packet is no difference of its own.
+    QTest::newRow("other messages in order")
+        << "\xf0\x7e\x00\x06\x01\xf7\xf0\x7e\x00\x02\x05\x11\x22\x4a\xf7"_ba
+        << "\xf0\x7e\x00\x06\x02\xf7\xf0\x7e\x00\x02\x05\x11\x23\x4b\xf7\xf0\x7e\x00\x06\x01\xf7"_ba
+        << QStringList()
+        << "message 1, byte 4: 01 -> 02 (1 -> 2)\nmessage 2, byte 6: 22 -> 23 (34 -> 35)\n"
+           "message 3: only in second.syx\n"_ba
+        << ""_ba << 1;
+}
+
+void TestConvertMessages::diff() {
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList arguments = options;
+    arguments << u"--diff"_s;
+    for (const auto& [name, bytes] :
+         {std::pair{u"first.syx"_s, first}, std::pair{u"second.syx"_s, second}}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        arguments << file.fileName();
+    }
+    const Result result = Convert(arguments, {});
+    QCOMPARE(result.out,
+             QByteArray(out).replace("second.syx", dir.filePath(u"second.syx"_s).toUtf8()));
+    QCOMPARE(result.err,
+             QByteArray(err).replace("second.syx", dir.filePath(u"second.syx"_s).toUtf8()));
+    QCOMPARE(result.status, status);
 }
 
 void TestConvertMessages::usage_data() {
