@@ -166,6 +166,27 @@ private:
     std::vector<std::uint8_t> unpacked_;
 };
 
+// --from and --to, into settings; false with the usage error.
+bool ReadRange(const Requested& requested, DataSettings& settings, std::string& error) {
+    constexpr std::int64_t most = std::int64_t{1} << 40;
+    for (const auto& [text, target, what] : {std::tuple{&requested.from, &settings.from, "--from"},
+                                             std::tuple{&requested.to, &settings.to, "--to"}}) {
+        if (*text) {
+            const std::optional<std::int64_t> index = ReadInteger(**text, -most, most);
+            if (!index) {
+                error = std::string(what) + " takes an index, not " + Quoted(**text);
+                return false;
+            }
+            *target = *index;
+        }
+    }
+    if (requested.to && !requested.from) {
+        error = "--to needs --from";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<Mode> MakeDataMode(const Requested& requested, std::string& error) {
@@ -208,20 +229,7 @@ std::unique_ptr<Mode> MakeDataMode(const Requested& requested, std::string& erro
                 "a file or a pipe";
         return nullptr;
     }
-    constexpr std::int64_t most = std::int64_t{1} << 40;
-    for (const auto& [text, target, what] : {std::tuple{&requested.from, &settings.from, "--from"},
-                                             std::tuple{&requested.to, &settings.to, "--to"}}) {
-        if (*text) {
-            const std::optional<std::int64_t> index = ReadInteger(**text, -most, most);
-            if (!index) {
-                error = std::string(what) + " takes an index, not " + Quoted(**text);
-                return nullptr;
-            }
-            *target = *index;
-        }
-    }
-    if (requested.to && !requested.from) {
-        error = "--to needs --from";
+    if (!ReadRange(requested, settings, error)) {
         return nullptr;
     }
     if (requested.addressBytes) {
