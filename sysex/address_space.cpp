@@ -92,6 +92,12 @@ std::size_t AddressSpace::Write(std::uint64_t address, std::span<const std::uint
     if (first != runs_.begin() && EndOf(std::prev(first)) >= address) {
         --first;
     }
+    // A dump written again over itself stays inside one run.
+    if (first != runs_.end() && first->first <= address && EndOf(first) >= end) {
+        std::copy(bytes.begin(), bytes.end(),
+                  first->second.begin() + static_cast<std::ptrdiff_t>(address - first->first));
+        return bytes.size();
+    }
     // A dump written in order only ever adds to the end of its last run.
     if (first != runs_.end() && EndOf(first) == address &&
         (std::next(first) == runs_.end() || std::next(first)->first > end)) {
