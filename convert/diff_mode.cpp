@@ -22,7 +22,8 @@ using sysex::SpaceDifference;
 
 // A memory's name: its device id, model id and address width.
 struct SpaceKey {
-    std::vector<std::uint8_t> model;
+    std::uint64_t model = 0; // its 1 to 4 bytes as one 7-bit number
+    std::size_t modelBytes = 0;
     std::uint8_t device = 0;
     std::size_t width = 0;
     auto operator<=>(const SpaceKey&) const = default;
@@ -63,11 +64,8 @@ public:
             return;
         }
         const std::span<const std::uint8_t> m(message.bytes);
-        SpaceKey key{
-            {m.begin() + static_cast<std::ptrdiff_t>(parts->model.first),
-             m.begin() + static_cast<std::ptrdiff_t>(parts->model.first + parts->model.count)},
-            m[parts->device],
-            parts->address.count};
+        const SpaceKey key{sysex::AddressNumber(m.subspan(parts->model.first, parts->model.count)),
+                           parts->model.count, m[parts->device], parts->address.count};
         side_->rewritten += side_->spaces[key].Write(
             sysex::AddressNumber(m.subspan(parts->address.first, parts->address.count)),
             m.subspan(parts->data.first, parts->data.count));
@@ -98,14 +96,18 @@ private:
         engine.Results().Add("\n");
     }
 
+    static std::string ModelText(const SpaceKey& key) {
+        return sysex::HexBytes(sysex::AddressBytes(key.model, key.modelBytes));
+    }
+
     std::string SpaceLabel(const SpaceKey& key) const {
-        return "model " + sysex::HexBytes(key.model) + ", device " + sysex::Hex(key.device) + ", ";
+        return "model " + ModelText(key) + ", device " + sysex::Hex(key.device) + ", ";
     }
 
     void Give(Engine& engine, const SpaceKey& key, bool label, const SpaceDifference& d) {
         const std::string address = sysex::HexBytes(sysex::AddressBytes(d.address, key.width));
         if (json_) {
-            std::string line = "{\"model\":\"" + sysex::HexBytes(key.model) + "\",\"device\":\"" +
+            std::string line = "{\"model\":\"" + ModelText(key) + "\",\"device\":\"" +
                                sysex::Hex(key.device) + "\",\"address\":\"" + address + "\"";
             AppendChange(line, d.kind == SpaceDifference::Kind::Changed, d.old, d.now);
             Line(engine, line + "}");
@@ -195,16 +197,17 @@ private:
     void CompareMessage(Engine& engine, std::size_t number, std::span<const std::uint8_t> a,
                         std::span<const std::uint8_t> b) {
         const auto parts = sysex::FindParts(a, addressBytes_);
-        const std::optional<std::size_t> checksum = parts ? parts->checksum : std::nullopt;
+        // None: past every byte.
+        const std::size_t checksum = parts && parts->checksum ? *parts->checksum : SIZE_MAX;
         const std::string where = "message " + std::to_string(number);
         const std::size_t common = std::min(a.size(), b.size());
         for (std::size_t i = 0; i < common;) {
-            if (a[i] == b[i] || (checksum && i == *checksum && a.size() == b.size())) {
+            if (a[i] == b[i] || (i == checksum && a.size() == b.size())) {
                 ++i;
                 continue;
             }
             std::size_t end = i + 1;
-            while (end < common && a[end] != b[end] && !(checksum && end == *checksum)) {
+            while (end < common && a[end] != b[end] && end != checksum) {
                 ++end;
             }
             const auto old = a.subspan(i, end - i);
