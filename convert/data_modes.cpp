@@ -33,6 +33,7 @@ public:
     explicit DataMode(const DataSettings& settings) : settings_(settings) {}
 
     void Convert(std::span<const std::string> pieces, const Place& place, Engine& engine) override {
+        engine_ = &engine;
         words_.clear();
         for (const std::string& piece : pieces) {
             SplitWords(piece, true, words_);
@@ -64,6 +65,7 @@ public:
     }
 
     void Message(const sysex::Message& message, const Place& place, Engine& engine) override {
+        engine_ = &engine;
         if (message.tooLong || !message.terminated) {
             Give(Refused(message.tooLong ? "the message is too long to be held"
                                          : "the message has no F7: unterminated"),
@@ -73,8 +75,26 @@ public:
         Give(UnpackMessage(message.bytes), place, engine, false);
     }
 
-    void Raw(std::span<const std::uint8_t> bytes, const Place& place, Engine& engine) override {
-        Give(Packed(bytes), place, engine, false);
+    // Packed as it comes, whole groups at a time, into one line a file.
+    void Raw(std::span<const std::uint8_t> bytes, bool end, const Place& /*place*/,
+             Engine& engine) override {
+        const std::size_t group = sysex::PackedSize(7, settings_.packing) == 8 ? 7 : 1;
+        carry_.insert(carry_.end(), bytes.begin(), bytes.end());
+        const std::size_t whole = end ? carry_.size() : carry_.size() / group * group;
+        packed_.clear();
+        sysex::Pack(std::span(carry_).first(whole), settings_.packing, packed_);
+        carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(whole));
+        std::string& out = engine.Results().Pending();
+        if (!packed_.empty() && startedLine_) {
+            out += ' ';
+        }
+        sysex::AppendHexBytes(out, packed_);
+        startedLine_ = startedLine_ || !packed_.empty();
+        if (end) {
+            out += '\n';
+            startedLine_ = false;
+        }
+        engine.Results().WriteOutIfLarge();
     }
 
 private:
@@ -95,7 +115,22 @@ private:
     Outcome Packed(std::span<const std::uint8_t> data) {
         packed_.clear();
         sysex::Pack(data, settings_.packing, packed_);
-        return {sysex::HexBytes(packed_), {}, ExitConverted};
+        return Written(packed_, false);
+    }
+
+    // A result written straight into the results, however large: an outcome with nothing
+    // more to write.
+    Outcome Written(std::span<const std::uint8_t> bytes, bool raw) {
+        std::string& out = engine_->Results().Pending();
+        if (raw) {
+            out.append(bytes.begin(), bytes.end());
+        } else {
+            sysex::AppendHexBytes(out, bytes);
+            out += '\n';
+        }
+        Outcome outcome;
+        outcome.binary = true;
+        return outcome;
     }
 
     Outcome Unpacked(std::span<const std::uint8_t> packed, std::size_t first, bool inMessage) {
@@ -105,12 +140,7 @@ private:
                            (inMessage ? " of the message (F0 = 0): " : ": ") + fault->reason +
                            ", not " + std::string(sysex::PackingName(settings_.packing)));
         }
-        if (settings_.raw) {
-            Outcome outcome{std::string(unpacked_.begin(), unpacked_.end()), {}, ExitConverted};
-            outcome.binary = true;
-            return outcome;
-        }
-        return {sysex::HexBytes(unpacked_), {}, ExitConverted};
+        return Written(unpacked_, settings_.raw);
     }
 
     // The index given, a negative one counted back from the end; nothing when it lies
@@ -160,10 +190,13 @@ private:
     }
 
     DataSettings settings_;
+    Engine* engine_ = nullptr; // of the call being answered
     std::vector<std::string_view> words_;
     std::vector<std::uint8_t> bytes_;
     std::vector<std::uint8_t> packed_;
     std::vector<std::uint8_t> unpacked_;
+    std::vector<std::uint8_t> carry_; // raw bytes of a group not yet whole
+    bool startedLine_ = false;
 };
 
 // --from and --to, into settings; false with the usage error.

@@ -49,7 +49,7 @@ std::size_t Mode::ConvertPlainMessages(std::span<const std::uint8_t> /*bytes*/,
     return 0;
 }
 
-void Mode::Raw(std::span<const std::uint8_t> /*bytes*/, const Place& /*place*/,
+void Mode::Raw(std::span<const std::uint8_t> /*bytes*/, bool /*end*/, const Place& /*place*/,
                Engine& /*engine*/) {}
 
 void Mode::Finish(Engine& /*engine*/) {}
@@ -281,8 +281,7 @@ int RunRaw(Mode& mode, std::span<const std::string> files, Engine& engine) {
     static const std::string standardInput = "-";
     const std::span<const std::string> names =
         files.empty() ? std::span<const std::string>(&standardInput, 1) : files;
-    static char input[ReadSize];
-    std::vector<std::uint8_t> bytes;
+    static std::uint8_t input[ReadSize];
     for (const std::string& name : names) {
         const bool isStandard = name == "-";
         const int descriptor =
@@ -293,10 +292,13 @@ int RunRaw(Mode& mode, std::span<const std::string> files, Engine& engine) {
             engine.SystemError(what.c_str(), errno);
             continue;
         }
-        bytes.clear();
+        Place place;
+        place.from = Place::From::Stream;
+        place.file = name;
         ssize_t got = 0;
-        while ((got = ReadMore(descriptor, input, sizeof input, what.c_str(), engine)) > 0) {
-            bytes.insert(bytes.end(), input, input + got);
+        while ((got = ReadMore(descriptor, reinterpret_cast<char*>(input), sizeof input,
+                               what.c_str(), engine)) > 0) {
+            mode.Raw(std::span(input, static_cast<std::size_t>(got)), false, place, engine);
         }
         if (!isStandard) {
             ::close(descriptor);
@@ -304,10 +306,7 @@ int RunRaw(Mode& mode, std::span<const std::string> files, Engine& engine) {
         if (got < 0) {
             break;
         }
-        Place place;
-        place.from = Place::From::Stream;
-        place.file = name;
-        mode.Raw(bytes, place, engine);
+        mode.Raw({}, true, place, engine);
     }
     mode.Finish(engine);
     return engine.Finished();

@@ -69,8 +69,10 @@ public:
     // straight into out and returns how many bytes it took. The results must be those
     // Message() gives for the same messages.
     virtual std::size_t ConvertPlainMessages(std::span<const std::uint8_t> bytes, std::string& out);
-    // The whole of one file of raw bytes that are not messages (--pack --raw).
-    virtual void Raw(std::span<const std::uint8_t> bytes, const Place& place, Engine& engine);
+    // The next bytes of one file of raw bytes that are not messages (--pack --raw); end: the
+    // file ends after them.
+    virtual void Raw(std::span<const std::uint8_t> bytes, bool end, const Place& place,
+                     Engine& engine);
     // After the last input.
     virtual void Finish(Engine& engine);
 };
@@ -111,7 +113,7 @@ int RunArguments(Mode& mode, std::span<const std::string> values, Engine& engine
 int RunLines(Mode& mode, Engine& engine);
 // Raw MIDI bytes from the files named ("-" or none: standard input), one message at a time.
 int RunStreams(Mode& mode, std::span<const std::string> files, Engine& engine);
-// Raw bytes from the files named ("-" or none: standard input), each file whole.
+// Raw bytes from the files named ("-" or none: standard input), a chunk at a time.
 int RunRaw(Mode& mode, std::span<const std::string> files, Engine& engine);
 
 } // namespace tavrel::convert

@@ -116,6 +116,21 @@ std::string PackingNames() {
     return names;
 }
 
+void AppendHexBytes(std::string& out, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size() * 3 - 1, ' ');
+    char* p = out.data() + at;
+    for (const std::uint8_t byte : bytes) {
+        p[0] = Digits[byte >> 4];
+        p[1] = Digits[byte & 0x0F];
+        p += 3;
+    }
+}
+
 std::size_t PackedSize(std::size_t size, Packing packing) {
     return Nibbles(packing) ? 2 * size : size + (size + 6) / 7;
 }

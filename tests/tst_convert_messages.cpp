@@ -4,6 +4,7 @@
 // each writes for command lines and standard input.
 
 #include "convert_process.h"
+#include "packing_model.h"
 #include "sysex_model.h"
 
 #include <QByteArray>
@@ -55,6 +56,7 @@ private slots:
     void retarget_data();
     void retarget() { CheckRow(); }
     void retargetVerified();
+    void packRawAcrossReads();
     void diff_data();
     void diff();
     void explainJsonReadByPython();
@@ -823,6 +825,36 @@ void TestConvertMessages::retargetVerified() {
         expected[at + 2] = 0x1F;
     }
     QCOMPARE(moved.out.toHex(' '), expected.toHex(' '));
+}
+
+// Raw bytes far longer than one read, packed as they come: the model's bytes, one line, and
+// back exactly.
+void TestConvertMessages::packRawAcrossReads() {
+    std::mt19937 random(64);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<std::uint8_t> data(200003);
+    for (std::uint8_t& b : data) {
+        b = static_cast<std::uint8_t>(byte(random));
+    }
+    const QByteArray raw(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+    for (const auto& [name, scheme] :
+         {std::pair{"7in8", tavrel::model::PackingModel::HighBitsBit0},
+          std::pair{"mcoded7", tavrel::model::PackingModel::HighBitsBit6},
+          std::pair{"nibbles-lh", tavrel::model::PackingModel::NibblesLowHigh}}) {
+        const std::vector<std::uint8_t> model = tavrel::model::ModelPack(data, scheme);
+        const QByteArray expected =
+            QByteArray(reinterpret_cast<const char*>(model.data()), qsizetype(model.size()))
+                .toHex(' ')
+                .toUpper() +
+            "\n";
+        const Result packed = Convert({u"--pack"_s, QString::fromLatin1(name), u"--raw"_s}, raw);
+        QCOMPARE(packed.status, 0);
+        QVERIFY(packed.out == expected);
+        const Result back =
+            Convert({u"--unpack"_s, QString::fromLatin1(name), u"--raw"_s}, packed.out);
+        QCOMPARE(back.status, 0);
+        QVERIFY(back.out == raw);
+    }
 }
 
 namespace {
