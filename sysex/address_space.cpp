@@ -2,6 +2,7 @@
 #include "address_space.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace tavrel::sysex {
@@ -47,6 +48,12 @@ bool GiveChanged(std::uint64_t address, std::span<const std::uint8_t> old,
     bool any = false;
     std::size_t i = 0;
     while (i < old.size()) {
+        // Equal stretches, the most of any two dumps, a block at a time.
+        constexpr std::size_t Block = 4096;
+        if (old.size() - i >= Block && std::memcmp(&old[i], &now[i], Block) == 0) {
+            i += Block;
+            continue;
+        }
         if (old[i] == now[i]) {
             ++i;
             continue;
