@@ -205,7 +205,6 @@ void DescribeCommandLine(CommandLineParser& parser) {
         "    07 FF 00 00 00 00 00\n"
         "  Two dumps of a bank compared, however they are cut into messages:\n"
         "    $ tavrel-convert --diff before.syx after.syx\n"
-        "    40 01 04: 64 -> 55 (100 -> 85)\n"
         "  A dump moved to device 11, its checksums made right:\n"
         "    $ tavrel-convert --syx dump.syx --device-id 11 --to-syx > moved.syx\n"
         "  A value in the window's nibble mode:\n"
