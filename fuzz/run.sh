@@ -56,6 +56,7 @@ targets=(
     "fuzz_syx fuzz/corpus-syx"             # .syx streams through the whole-message library
     "fuzz_explain fuzz/corpus-messages"    # the explanations and their JSON
     "fuzz_packing fuzz/corpus-packing"     # 8-bit data packed into 7-bit bytes and back
+    "fuzz_address_space fuzz/corpus-spaces" # the address spaces --diff compares
 )
 
 echo "Fuzzing ${#targets[@]} targets side by side for $seconds s"
