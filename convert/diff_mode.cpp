@@ -38,18 +38,18 @@ struct Side {
 
 class DiffMode : public Mode {
 public:
-    DiffMode(bool json, int addressBytes) : json_(json), addressBytes_(addressBytes) {}
+    DiffMode(std::span<const std::string> files, bool json, int addressBytes)
+        : json_(json), addressBytes_(addressBytes), first_(files[0].data()) {
+        old_.name = Named(files[0]);
+        now_.name = Named(files[1]);
+    }
 
     void Convert(std::span<const std::string> /*pieces*/, const Place& /*place*/,
                  Engine& /*engine*/) override {}
 
     void Message(const sysex::Message& message, const Place& place, Engine& engine) override {
         // The files are read one after the other, each named by its own word.
-        if (place.file.data() != current_) {
-            current_ = place.file.data();
-            side_ = side_ == nullptr ? &old_ : &now_;
-            side_->name = std::string(place.file == "-" ? "standard input" : place.file);
-        }
+        Side* const side = place.file.data() == first_ ? &old_ : &now_;
         if (message.tooLong || !message.terminated) {
             engine.Note(place.Prefix() + "the message is " +
                         (message.tooLong ? "too long to be held" : "unterminated") +
@@ -60,13 +60,13 @@ public:
         const std::optional<sysex::MessageParts> parts =
             sysex::FindParts(message.bytes, addressBytes_);
         if (!parts || parts->family != sysex::MessageParts::Family::RolandData) {
-            side_->others.push_back(message.bytes);
+            side->others.push_back(message.bytes);
             return;
         }
         const std::span<const std::uint8_t> m(message.bytes);
         const SpaceKey key{sysex::AddressNumber(m.subspan(parts->model.first, parts->model.count)),
                            parts->model.count, m[parts->device], parts->address.count};
-        side_->rewritten += side_->spaces[key].Write(
+        side->rewritten += side->spaces[key].Write(
             sysex::AddressNumber(m.subspan(parts->address.first, parts->address.count)),
             m.subspan(parts->data.first, parts->data.count));
     }
@@ -126,6 +126,10 @@ private:
             break;
         }
         Line(engine, line);
+    }
+
+    static std::string Named(const std::string& file) {
+        return file == "-" ? "standard input" : file;
     }
 
     static std::string Count(std::size_t n) {
@@ -232,8 +236,7 @@ private:
 
     bool json_;
     int addressBytes_;
-    const char* current_ = nullptr;
-    Side* side_ = nullptr;
+    const char* first_; // the first file's word, which the places of its messages name
     Side old_;
     Side now_;
     bool different_ = false;
@@ -241,7 +244,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Mode> MakeDiffMode(const Requested& requested, std::size_t files,
+std::unique_ptr<Mode> MakeDiffMode(const Requested& requested, std::span<const std::string> files,
                                    std::string& error) {
     for (const auto& [given, what] :
          {std::pair{requested.checksum.has_value(), "--checksum"},
@@ -258,9 +261,9 @@ std::unique_ptr<Mode> MakeDiffMode(const Requested& requested, std::size_t files
             return nullptr;
         }
     }
-    if (files != 2) {
-        error =
-            "--diff compares two .syx files (- for standard input), not " + std::to_string(files);
+    if (files.size() != 2) {
+        error = "--diff compares two .syx files (- for standard input), not " +
+                std::to_string(files.size());
         return nullptr;
     }
     int addressBytes = 0;
@@ -272,7 +275,7 @@ std::unique_ptr<Mode> MakeDiffMode(const Requested& requested, std::size_t files
         }
         addressBytes = static_cast<int>(*n);
     }
-    return std::make_unique<DiffMode>(requested.json, addressBytes);
+    return std::make_unique<DiffMode>(files, requested.json, addressBytes);
 }
 
 } // namespace tavrel::convert

@@ -92,7 +92,7 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
 
     std::string error;
     const std::unique_ptr<Mode> mode =
-        requested.diff ? MakeDiffMode(requested, words.size(), error) : MakeMode(requested, error);
+        requested.diff ? MakeDiffMode(requested, words, error) : MakeMode(requested, error);
     if (!mode) {
         engine.UsageError(error);
         return engine.Finished();

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace tavrel::convert {
@@ -81,7 +82,7 @@ std::unique_ptr<Mode> MakeDataMode(const Requested& requested, std::string& erro
 std::unique_ptr<Mode> MakeRetargetMode(const Requested& requested, std::string& error);
 
 // Two dumps compared (--diff), files of them given: diff_mode.cpp.
-std::unique_ptr<Mode> MakeDiffMode(const Requested& requested, std::size_t files,
+std::unique_ptr<Mode> MakeDiffMode(const Requested& requested, std::span<const std::string> files,
                                    std::string& error);
 
 } // namespace tavrel::convert

@@ -927,6 +927,9 @@ void TestConvertMessages::diff_data() {
                                  << QStringList()
                                  << "model 42, device 11, 00 00 10: 01 -> 02 (1 -> 2)\n"_ba
                                  << ""_ba << 1;
+    QTest::newRow("an empty first dump") << ""_ba << Dt1(0x10, "\x01"_ba) << QStringList()
+                                         << "00 00 10: only in second.syx, 1 byte\n"_ba
+                                         << ""_ba << 1;
     // The checksum of the sample data packet is no difference of its own.
     QTest::newRow("other messages in order")
         << "\xf0\x7e\x00\x06\x01\xf7\xf0\x7e\x00\x02\x05\x11\x22\x4a\xf7"_ba
