@@ -12,7 +12,11 @@
 #      beside cat and beside a Python loop doing the same, and the peak memory over a
 #      1 GiB file beside cat's. Without --syx, a line says they are skipped;
 #   5. --syx --explain, as text and as JSON, over an 8 MiB dump of short messages beside cat
-#      writing the same output, and the peak memory of each.
+#      writing the same output, and the peak memory of each;
+#   6. the data inside dumps: 64 MiB packed (--pack 7in8 --raw) and a dump of it unpacked
+#      (--syx --unpack 7in8, raw and as text), each beside cat writing the same output, and
+#      two 64 MiB banks cut into other segments through --diff beside cmp of two equal files,
+#      with the peak memory of --diff.
 # Whole runs write their output to a file; each figure is the best of its runs.
 #   bench/convert_bench.sh [BUILD_DIR [ROUNDS]]    BUILD_DIR: an optimised build
 set -euo pipefail
@@ -249,3 +253,56 @@ for json in "" --json; do
             cat / 1e6, cli / cat, size / 1048576, peak / 1024
     }'
 done
+
+# The data inside dumps, once the program unpacks it.
+echo
+if ! "$cli" --help 2>/dev/null | grep -q -- '--unpack'; then
+    echo "The data figures (--pack, --unpack and --diff over 64 MiB) are skipped: this"
+    echo "tavrel-convert has no --unpack."
+    exit 0
+fi
+python3 "$here/banks.py" data $((64 << 20)) "$work/data.bin"
+python3 "$here/banks.py" packed "$work/data.bin" "$work/packed.syx"
+"$cli" --pack 7in8 --raw "$work/data.bin" >"$work/packed.txt"
+"$cli" --syx --unpack 7in8 --raw "$work/packed.syx" >"$work/unpacked.bin"
+"$cli" --syx --unpack 7in8 "$work/packed.syx" >"$work/unpacked.txt"
+if ! cmp -s "$work/unpacked.bin" "$work/data.bin" ||
+    ! python3 "$here/banks.py" check "$work/data.bin" "$work/packed.txt"; then
+    echo "--pack/--unpack: the program and banks.py give different bytes" >&2
+    exit 1
+fi
+echo "| 64 MiB of 8-bit data | tavrel-convert | cat of its output | ratio |"
+echo "|---|---|---|---|"
+# shellcheck disable=SC2016 # race expands them
+for entry in '--pack 7in8 --raw|"$cli" --pack 7in8 --raw "$work/data.bin"|packed.txt' \
+    '--syx --unpack 7in8 --raw|"$cli" --syx --unpack 7in8 --raw "$work/packed.syx"|unpacked.bin' \
+    '--syx --unpack 7in8|"$cli" --syx --unpack 7in8 "$work/packed.syx"|unpacked.txt'; do
+    IFS='|' read -r label command output <<<"$entry"
+    read -r t_cli t_cat < <(race /dev/null "$command" "cat \"\$work/$output\"")
+    awk -v label="$label" -v cli="$t_cli" -v cat="$t_cat" 'BEGIN {
+        printf "| %s | %.1f ms | %.1f ms | %.2f |\n", label, cli / 1e6, cat / 1e6, cli / cat
+    }'
+done
+rm -f "$work/data.bin" "$work/packed.syx" "$work/packed.txt" "$work/unpacked.bin" \
+    "$work/unpacked.txt"
+
+python3 "$here/banks.py" bank $((64 << 20)) 128 "$work/a.syx"
+python3 "$here/banks.py" bank $((64 << 20)) 100 1000000 "$work/b.syx"
+cp "$work/a.syx" "$work/a2.syx"
+# Exit status 1: the banks differ, as they should.
+if [[ $( ("$cli" --diff "$work/a.syx" "$work/b.syx" || true) | wc -l) != 1 ]]; then
+    echo "--diff: not the one difference banks.py made" >&2
+    exit 1
+fi
+# shellcheck disable=SC2016 # race expands them
+read -r t_cli t_cmp < <(race /dev/null '"$cli" --diff "$work/a.syx" "$work/b.syx" || true' \
+    'cmp "$work/a.syx" "$work/a2.syx"')
+peak=$( { /usr/bin/time -f %M "$cli" --diff "$work/a.syx" "$work/b.syx" >/dev/null || true; } \
+    2>&1 | tail -n 1)
+echo
+echo "| Two 64 MiB banks, 128- and 100-byte segments | tavrel-convert --diff | cmp of equal files | ratio | peak memory |"
+echo "|---|---|---|---|---|"
+awk -v cli="$t_cli" -v cmp="$t_cmp" -v peak="$peak" 'BEGIN {
+    printf "| one byte apart | %.1f ms | %.1f ms | %.2f | %.1f MiB |\n", cli / 1e6, cmp / 1e6,
+        cli / cmp, peak / 1024
+}'

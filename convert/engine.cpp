@@ -57,6 +57,9 @@ std::size_t Mode::ConvertPlainMessages(std::span<const std::uint8_t> /*bytes*/,
     return 0;
 }
 
+void Mode::Raw(std::span<const std::uint8_t> /*bytes*/, bool /*end*/, const Place& /*place*/,
+               Engine& /*engine*/) {}
+
 void Mode::Finish(Engine& /*engine*/) {}
 
 Engine::Engine(const StandardDescriptors& standard, bool quiet)
@@ -352,6 +355,41 @@ int RunStreams(Mode& mode, std::span<const std::string> files, Engine& engine,
     if (skipped != 0) {
         engine.Note(std::to_string(skipped) + (skipped == 1 ? " byte" : " bytes") +
                     " outside messages skipped, the first at " + firstSkipped);
+    }
+    mode.Finish(engine);
+    return engine.Finished();
+}
+
+int RunRaw(Mode& mode, std::span<const std::string> files, Engine& engine) {
+    static const std::string standardInput = "-";
+    const std::span<const std::string> names =
+        files.empty() ? std::span<const std::string>(&standardInput, 1) : files;
+    static std::uint8_t input[ReadSize];
+    for (const std::string& name : names) {
+        const bool isStandard = name == "-";
+        const int descriptor =
+            isStandard ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string what =
+            "cannot read " + (isStandard ? std::string("standard input") : name);
+        if (descriptor < 0) {
+            engine.SystemError(what.c_str(), errno);
+            continue;
+        }
+        Place place;
+        place.from = Place::From::Stream;
+        place.file = name;
+        ssize_t got = 0;
+        while ((got = ReadMore(descriptor, reinterpret_cast<char*>(input), sizeof input,
+                               what.c_str(), engine)) > 0) {
+            mode.Raw(std::span(input, static_cast<std::size_t>(got)), false, place, engine);
+        }
+        if (!isStandard) {
+            ::close(descriptor);
+        }
+        if (got < 0) {
+            break;
+        }
+        mode.Raw({}, true, place, engine);
     }
     mode.Finish(engine);
     return engine.Finished();

@@ -73,6 +73,10 @@ public:
     // straight into out and returns how many bytes it took. The results must be those
     // Message() gives for the same messages.
     virtual std::size_t ConvertPlainMessages(std::span<const std::uint8_t> bytes, std::string& out);
+    // The next bytes of one file of raw bytes that are not messages (--pack --raw); end: the
+    // file ends after them.
+    virtual void Raw(std::span<const std::uint8_t> bytes, bool end, const Place& place,
+                     Engine& engine);
     // After the last input.
     virtual void Finish(Engine& engine);
 };
@@ -118,5 +122,7 @@ int RunStreams(Mode& mode, std::span<const std::string> files, Engine& engine,
 // The SysEx of Universal MIDI Packets from the files named, as hexadecimal words or raw
 // (big-endian); group: only that one, -1 all. In ump_input.cpp.
 int RunUmp(Mode& mode, std::span<const std::string> files, Engine& engine, bool raw, int group);
+// Raw bytes from the files named ("-" or none: standard input), a chunk at a time.
+int RunRaw(Mode& mode, std::span<const std::string> files, Engine& engine);
 
 } // namespace tavrel::convert

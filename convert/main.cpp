@@ -61,6 +61,12 @@ Requested ReadRequested(const CommandLineParser& parser) {
     requested.count = parser.OptionalValue(o.count);
     requested.idle = parser.OptionalValue(o.idle);
     requested.timeout = parser.OptionalValue(o.timeout);
+    requested.unpack = parser.OptionalValue(o.unpack);
+    requested.pack = parser.OptionalValue(o.pack);
+    requested.raw = parser.IsSet(o.raw);
+    requested.diff = parser.IsSet(o.diff);
+    requested.deviceId = parser.OptionalValue(o.deviceId);
+    requested.set = parser.OptionalValue(o.set);
     return requested;
 }
 
@@ -105,10 +111,14 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
     }
 
     std::string error;
-    const std::unique_ptr<Mode> mode = MakeMode(requested, error);
+    const std::unique_ptr<Mode> mode =
+        requested.diff ? MakeDiffMode(requested, words, error) : MakeMode(requested, error);
     if (!mode) {
         engine.UsageError(error);
         return engine.Finished();
+    }
+    if (requested.raw && requested.pack) {
+        return RunRaw(*mode, words, engine);
     }
     if (requested.fromUmp) {
         return RunUmp(*mode, words, engine, requested.umpRaw,
@@ -118,7 +128,7 @@ int Run(int argc, char** argv, const StandardDescriptors& standard) {
         return RunStreams(*mode, words, engine,
                           requested.decimal ? sysex::Notation::Decimal : sysex::Notation::Hex);
     }
-    if (requested.syx) {
+    if (requested.syx || requested.diff) {
         return RunStreams(*mode, words, engine);
     }
     return words.empty() ? RunLines(*mode, engine) : RunArguments(*mode, words, engine);

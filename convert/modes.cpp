@@ -222,7 +222,8 @@ bool Requested::BeyondTheWindow() const {
     return lsbFirst || twos || append || verify || fix || syx || hexStream || decimal || toSyx ||
            toUmp || fromUmp || umpRaw || sysex8 || group || streamId || bytes || nibbles ||
            offset || checksum || from || to || explain || json || address || addressBytes ||
-           ports || all || send || receive || gap || rate || count || idle || timeout;
+           ports || all || send || receive || gap || rate || count || idle || timeout || unpack ||
+           pack || raw || deviceId || set || diff;
 }
 
 const char* Requested::StreamName() const {
@@ -280,6 +281,12 @@ std::unique_ptr<Mode> MakeReadingMode(const Requested& requested, std::string& e
                                               : "--stream-id") +
                 " needs --to-ump";
         return nullptr;
+    }
+    if (requested.deviceId || requested.set) {
+        return MakeRetargetMode(requested, error);
+    }
+    if (requested.unpack || requested.pack || requested.raw) {
+        return MakeDataMode(requested, error);
     }
     if (requested.explain || requested.json || requested.address || requested.addressBytes) {
         return MakeExplainMode(requested, error);

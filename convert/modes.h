@@ -4,12 +4,15 @@
 // The modes of tavrel-convert, chosen from the options given: the window's (byte mode,
 // --nibble, --to-hex), values in other layouts (--bytes, --nibbles), checksums on bare
 // bytes and whole messages (--checksum), .syx streams (--syx, --to-syx), messages explained
-// (--explain) and 7-bit addresses summed (--address).
+// (--explain), 7-bit addresses summed (--address) and 8-bit data unpacked and packed
+// (--unpack, --pack), dumps moved to another device (--device-id, --set) and two dumps
+// compared (--diff).
 
 #include "engine.h"
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace tavrel::convert {
@@ -39,6 +42,8 @@ struct Requested {
     bool address = false;
     bool ports = false;
     bool all = false;
+    bool raw = false;
+    bool diff = false;
     // Binary results go to a MIDI port, not to standard output.
     bool toPort = false;
     // Messages come from a MIDI port, whose run sums them up itself.
@@ -59,6 +64,10 @@ struct Requested {
     std::optional<std::string> timeout;
     std::optional<std::string> group;
     std::optional<std::string> streamId;
+    std::optional<std::string> unpack;
+    std::optional<std::string> pack;
+    std::optional<std::string> deviceId;
+    std::optional<std::string> set;
 
     // Whether an option of a mode beyond the window's is given; without one, the window's
     // modes run.
@@ -81,5 +90,15 @@ std::unique_ptr<Mode> MakeUmpMode(const Requested& requested, std::string& error
 
 // Messages explained (--explain, --json) and addresses summed (--address): explain_mode.cpp.
 std::unique_ptr<Mode> MakeExplainMode(const Requested& requested, std::string& error);
+
+// The data inside messages, unpacked and packed (--unpack, --pack): data_modes.cpp.
+std::unique_ptr<Mode> MakeDataMode(const Requested& requested, std::string& error);
+
+// Dumps moved to another device (--device-id, --set): retarget_mode.cpp.
+std::unique_ptr<Mode> MakeRetargetMode(const Requested& requested, std::string& error);
+
+// Two dumps compared (--diff), files of them given: diff_mode.cpp.
+std::unique_ptr<Mode> MakeDiffMode(const Requested& requested, std::span<const std::string> files,
+                                   std::string& error);
 
 } // namespace tavrel::convert

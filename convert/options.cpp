@@ -113,13 +113,46 @@ const Options& ConvertOptions() {
                  "Lines).",
                  {}},
         .addressBytes = {{"address-bytes"},
-                         "With --explain: the address is N bytes (N 1 to 4), for a model whose "
-                         "address is not as wide as usual.",
+                         "With --explain or --unpack: the address is N bytes (N 1 to 4), for a "
+                         "model whose address is not as wide as usual.",
                          "N"},
         .address = {{"address"},
                     "Add and subtract 7-bit addresses and sizes as manuals write them: byte "
                     "lists joined by + and - (each byte 00 to 7F, carrying at 80).",
                     {}},
+        .unpack = {{"unpack"},
+                   "Unpack the 8-bit data carried in 7-bit bytes and print it as hexadecimal "
+                   "bytes: the data of each message (where its layout says, or --from I --to J) "
+                   "or the bytes given. SCHEME: 7in8 (a high-bits byte, the first byte's high "
+                   "bit in bit 0, then up to 7 bytes), 7in8-reversed (the first byte's in bit "
+                   "6), mcoded7 (as 7in8-reversed), nibbles-hl (each byte as 0h 0l) or "
+                   "nibbles-lh (0l 0h).",
+                   "SCHEME"},
+        .pack = {{"pack"},
+                 "Pack 8-bit bytes (hexadecimal words 00 to FF) into 7-bit bytes by SCHEME, as "
+                 "--unpack reads them.",
+                 "SCHEME"},
+        .raw = {{"raw"},
+                "With --unpack or --pack: the 8-bit side is raw bytes, written to standard "
+                "output (never a terminal) or read from the files named (- or none: standard "
+                "input).",
+                {}},
+        .deviceId = {{"device-id"},
+                     "Set the device id of every message whose layout names one (Roland, "
+                     "universal: 00 to 7F; Yamaha 0n/1n: 0 to F), leave messages for all devices "
+                     "(7F) as they are, make every checksum right and print the messages (with "
+                     "--to-syx, write them).",
+                     "N"},
+        .set = {{"set"},
+                "Set bytes of every message, INDEX=BYTE, several joined by commas (INDEX from "
+                "F0 = 0, or back from F7 = -1; BYTE 00 to 7F), then make every checksum right.",
+                "LIST"},
+        .diff = {{"diff"},
+                 "Compare two .syx files (- is standard input): Roland DT1 data address by "
+                 "address, whatever the segments, other messages in order, byte by byte; "
+                 "checksums are not differences. Exit 0 the same, 1 different; with --json, one "
+                 "object a difference.",
+                 {}},
         .ports = {{"ports"},
                   "List the MIDI ports, one a line: the name to give, the transport (alsa, jack, "
                   "path), out (you can send to it) or in (you can receive from it), and the "
@@ -180,13 +213,14 @@ void DescribeCommandLine(CommandLineParser& parser) {
         "There data bytes may be written 7F, 7f, 0x7F, $7F or 7Fh, run together\n"
         "(40000464) and separated by blanks or commas; a malformed word is a usage error.\n"
         "A refused value or byte gives NG and a message saying which byte or range.");
-    parser.AddOptions({o.toHex,   o.nibble,       o.bytes,     o.nibbles, o.lsbFirst, o.twos,
-                       o.offset,  o.checksum,     o.append,    o.verify,  o.fix,      o.from,
-                       o.to,      o.syx,          o.hexStream, o.decimal, o.toSyx,    o.toUmp,
-                       o.fromUmp, o.umpRaw,       o.sysex8,    o.group,   o.streamId, o.explain,
-                       o.json,    o.addressBytes, o.address,   o.ports,   o.send,     o.receive,
-                       o.gap,     o.rate,         o.count,     o.idle,    o.timeout,  o.all,
-                       o.quiet,   o.help,         o.version});
+    parser.AddOptions({o.toHex,    o.nibble,       o.bytes,     o.nibbles, o.lsbFirst, o.twos,
+                       o.offset,   o.checksum,     o.append,    o.verify,  o.fix,      o.from,
+                       o.to,       o.syx,          o.hexStream, o.decimal, o.toSyx,    o.toUmp,
+                       o.fromUmp,  o.umpRaw,       o.sysex8,    o.group,   o.streamId, o.explain,
+                       o.json,     o.addressBytes, o.address,   o.unpack,  o.pack,     o.raw,
+                       o.deviceId, o.set,          o.diff,      o.ports,   o.send,     o.receive,
+                       o.gap,      o.rate,         o.count,     o.idle,    o.timeout,  o.all,
+                       o.quiet,    o.help,         o.version});
     parser.AddPositionalArgument(
         "values",
         "Two hexadecimal data bytes 00 to 7F (four with --nibble), or with --to-hex one "
@@ -203,6 +237,13 @@ void DescribeCommandLine(CommandLineParser& parser) {
         "  A signed value, pitch bend -200, least significant byte first:\n"
         "    $ tavrel-convert --to-hex --bytes 2 --lsb-first --offset 8192 -200\n"
         "    38 3E\n"
+        "  The 8-bit data of a packed block (7in8: the high bits first):\n"
+        "    $ tavrel-convert --unpack 7in8 02 07 7F 00 00 00 00 00\n"
+        "    07 FF 00 00 00 00 00\n"
+        "  Two dumps of a bank compared, however they are cut into messages:\n"
+        "    $ tavrel-convert --diff before.syx after.syx\n"
+        "  A dump moved to device 11, its checksums made right:\n"
+        "    $ tavrel-convert --syx dump.syx --device-id 11 --to-syx > moved.syx\n"
         "  A value in the window's nibble mode:\n"
         "    $ tavrel-convert --nibble 00 03 0F 0F\n"
         "    1023\n"
@@ -221,6 +262,8 @@ void DescribeCommandLine(CommandLineParser& parser) {
     parser.AllowLoneDashWith(o.decimal);
     parser.AllowLoneDashWith(o.fromUmp);
     parser.AllowLoneDashWith(o.address);
+    parser.AllowLoneDashWith(o.raw);
+    parser.AllowLoneDashWith(o.diff);
 }
 
 } // namespace tavrel::convert

@@ -35,6 +35,12 @@ struct Options {
     CommandLineOption json;
     CommandLineOption addressBytes;
     CommandLineOption address;
+    CommandLineOption unpack;
+    CommandLineOption pack;
+    CommandLineOption raw;
+    CommandLineOption deviceId;
+    CommandLineOption set;
+    CommandLineOption diff;
     CommandLineOption ports;
     CommandLineOption send;
     CommandLineOption receive;

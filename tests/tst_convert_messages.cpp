@@ -4,6 +4,7 @@
 // each writes for command lines and standard input.
 
 #include "convert_process.h"
+#include "packing_model.h"
 #include "sysex_model.h"
 
 #include <QByteArray>
@@ -58,6 +59,14 @@ private slots:
     void explain() { CheckRow(); }
     void address_data();
     void address() { CheckRow(); }
+    void data_data();
+    void data() { CheckRow(); }
+    void retarget_data();
+    void retarget() { CheckRow(); }
+    void retargetVerified();
+    void packRawAcrossReads();
+    void diff_data();
+    void diff();
     void explainJsonReadByPython();
     void syxStreamAgainstTheModel();
     void giantMessageRefused();
@@ -942,6 +951,333 @@ void TestConvertMessages::explainJsonReadByPython() {
         QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
                  tool.readAllStandardError().constData());
     }
+}
+
+// 8-bit data in 7-bit bytes, both ways; the vectors are the published 7in8 example and,
+// where none was at hand, worked by hand from the layout's picture.
+void TestConvertMessages::data_data() {
+    AddRowColumns();
+    const QByteArray notThere = "offset 8: the high-bits byte 04 sets the high bit of byte 3 of "
+                                "its group, of only 1, not 7in8"_ba;
+
+    QTest::newRow("7in8 published") << Args("--unpack 7in8 02 07 7F 00 00 00 00 00") << ""_ba
+                                    << "07 FF 00 00 00 00 00\n"_ba
+                                    << ""_ba << 0;
+    QTest::newRow("7in8 packed") << Args("--pack 7in8 07 FF 00 00 00 00 00") << ""_ba
+                                 << "02 07 7F 00 00 00 00 00\n"_ba
+                                 << ""_ba << 0;
+    QTest::newRow("7in8-reversed by hand")
+        << Args("--pack 7in8-reversed 07 ff 00 00 00 00 00") << ""_ba
+        << "20 07 7F 00 00 00 00 00\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("mcoded7 by hand") << Args("--unpack mcoded7 41 00 01 02 03 04 05 06") << ""_ba
+                                     << "80 01 02 03 04 05 86\n"_ba
+                                     << ""_ba << 0;
+    QTest::newRow("short last group, not padded")
+        << Args("--pack 7in8 00 00 00 00 00 00 00 80 81") << ""_ba
+        << "00 00 00 00 00 00 00 00 03 00 01\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("nibbles-hl") << Args("--unpack nibbles-hl 0A 05 00 0F") << ""_ba
+                                << "A5 0F\n"_ba
+                                << ""_ba << 0;
+    QTest::newRow("nibbles-lh") << Args("--pack nibbles-lh A5 0F") << ""_ba
+                                << "05 0A 0F 00\n"_ba
+                                << ""_ba << 0;
+    // The data of a DT1 lies between its address and its checksum.
+    QTest::newRow("data of a DT1")
+        << Args("--unpack 7in8 F0 41 10 42 12 40 00 00 02 07 7F 38 F7") << ""_ba
+        << "07 FF\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("data of a DT1 with a 4-byte address")
+        << Args("--unpack nibbles-hl F0 41 10 00 00 0E 12 01 02 03 04 0F 0F 6B F7") << ""_ba
+        << "FF\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("--from and --to")
+        << Args("--unpack nibbles-hl --from 4 --to 5 F0 42 30 00 01 02 F7") << ""_ba
+        << "12\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("--from up to F7")
+        << Args("--unpack nibbles-hl --from 3 F0 42 30 00 01 F7") << ""_ba
+        << "01\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("data not known")
+        << Args("--unpack 7in8 F0 42 30 00 01 F7") << ""_ba
+        << "NG\n"_ba
+        << Said("where this message's data is is not known: give --from, its first byte counted "
+                "from F0 = 0")
+        << 1;
+    QTest::newRow("a .syx stream, message by message")
+        << Args("--syx --unpack 7in8")
+        << "\xf0\x41\x10\x42\x12\x40\x00\x00\x02\x07\x7f\x38\xf7"
+           "\xf0\x41\x10\x42\x12\x40\x00\x00\x04\x07\x7f\x36\xf7"_ba
+        << "07 FF\nNG\n"_ba
+        << Said("offset 13: offset 8 of the message (F0 = 0): the high-bits byte 04 sets the "
+                "high bit of byte 3 of its group, of only 2, not 7in8")
+        << 1;
+    QTest::newRow("a high bit for a byte not there")
+        << Args("--unpack 7in8 00 01 02 03 04 05 06 07 04 10") << ""_ba
+        << "NG\n"_ba << Said(notThere) << 1;
+    QTest::newRow("an odd number of nibbles")
+        << Args("--unpack nibbles-lh 01 02 03") << ""_ba
+        << "NG\n"_ba
+        << Said("offset 2: an odd number of nibbles (3): the last byte has no other half, not "
+                "nibbles-lh")
+        << 1;
+    QTest::newRow("a nibble above 0F") << Args("--unpack nibbles-hl 01 10") << ""_ba
+                                       << "NG\n"_ba
+                                       << Said("offset 1: byte 10 is not a nibble: above 0F, not "
+                                               "nibbles-hl")
+                                       << 1;
+    QTest::newRow("a byte above 7F") << Args("--unpack 7in8 00 01 80") << ""_ba
+                                     << "NG\n"_ba
+                                     << Said("offset 2: byte 80 is not a 7-bit data byte: above "
+                                             "7F, not 7in8")
+                                     << 1;
+    QTest::newRow("--raw writes the bytes") << Args("--unpack 7in8 --raw 02 07 7F") << ""_ba
+                                            << "\x07\xff"_ba
+                                            << ""_ba << 0;
+    QTest::newRow("--raw reads standard input") << Args("--pack 7in8 --raw") << "\x07\xff\x00"_ba
+                                                << "02 07 7F 00\n"_ba
+                                                << ""_ba << 0;
+    QTest::newRow("--raw reads - as standard input")
+        << Args("--pack nibbles-hl --raw -") << "\xa5"_ba
+        << "0A 05\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("lines of standard input")
+        << Args("--unpack 7in8") << "02 07 7F\n00 01 02 03 04 05 06 07 04 10\n"_ba
+        << "07 FF\nNG\n"_ba << Said("line 2: " + notThere) << 1;
+    QTest::newRow("an unknown scheme")
+        << Args("--unpack 8in7 00") << ""_ba
+        << ""_ba
+        << Usage("--unpack takes 7in8, 7in8-reversed, mcoded7, nibbles-hl, nibbles-lh, not "
+                 "'8in7'")
+        << 2;
+    QTest::newRow("both ways") << Args("--unpack 7in8 --pack 7in8 00") << ""_ba
+                               << ""_ba << Usage("give --unpack or --pack, not both") << 2;
+    QTest::newRow("--raw alone") << Args("--raw 00") << ""_ba
+                                 << ""_ba << Usage("--raw needs --unpack SCHEME or --pack SCHEME")
+                                 << 2;
+    QTest::newRow("--pack with --from")
+        << Args("--pack 7in8 --from 3 00") << ""_ba
+        << ""_ba
+        << Usage("--pack reads 8-bit bytes, not messages: --from, --to and --syx go with "
+                 "--unpack")
+        << 2;
+    QTest::newRow("a malformed word") << Args("--pack 7in8 100") << ""_ba
+                                      << ""_ba << Usage("word 1, '100'" + notBytes) << 2;
+}
+
+// A dump moved to another device: device ids set where the layout names one, checksums
+// summed again by hand.
+void TestConvertMessages::retarget_data() {
+    AddRowColumns();
+    QTest::newRow("DT1") << Args("--device-id 11 F0 41 10 42 12 40 00 7F 00 41 F7") << ""_ba
+                         << "F0 41 11 42 12 40 00 7F 00 41 F7\n"_ba
+                         << ""_ba << 0;
+    QTest::newRow("all devices left as they are")
+        << Args("--device-id 11 F0 41 7F 42 12 40 00 7F 00 41 F7 F0 7E 7F 06 01 F7") << ""_ba
+        << "F0 41 7F 42 12 40 00 7F 00 41 F7\nF0 7E 7F 06 01 F7\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("Yamaha's nibble, one digit")
+        << Args("--device-id 3 F0 43 10 4C 00 00 7E 00 F7") << ""_ba
+        << "F0 43 13 4C 00 00 7E 00 F7\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("Yamaha beyond F")
+        << Args("--device-id 10 F0 43 10 4C 00 00 7E 00 F7") << ""_ba
+        << "NG\n"_ba << Said("a Yamaha device id is 0 to F, not 10") << 1;
+    QTest::newRow("no device id known")
+        << Args("--device-id 05 F0 42 30 00 01 F7") << ""_ba
+        << "F0 42 30 00 01 F7\n"_ba << Said("no device id known in this message: left alone") << 0;
+    // 40 + 00 + 7E + 01 = BF: the checksum is 80 - 3F = 41.
+    QTest::newRow("--set, checksum made right")
+        << Args("--set 7=7E,-3=01 F0 41 10 42 12 40 00 7F 00 41 F7") << ""_ba
+        << "F0 41 10 42 12 40 00 7E 01 41 F7\n"_ba
+        << ""_ba << 0;
+    QTest::newRow("--set F0") << Args("--set 0=00 F0 41 10 42 12 40 00 7F 00 41 F7") << ""_ba
+                              << "NG\n"_ba
+                              << Said("--set 0 is not a data byte of the 11-byte message") << 1;
+    QTest::newRow("--to-syx") << Args("--device-id 00 --to-syx F0 7E 10 06 01 F7") << ""_ba
+                              << "\xf0\x7e\x00\x06\x01\xf7"_ba
+                              << ""_ba << 0;
+    QTest::newRow("device id above 7F")
+        << Args("--device-id 80 F0 7E 10 06 01 F7") << ""_ba
+        << ""_ba
+        << Usage("--device-id takes a hexadecimal device id 00 to 7F (0 to F for Yamaha), not "
+                 "'80'")
+        << 2;
+    QTest::newRow("--set malformed")
+        << Args("--set 3=80 F0 7E 10 06 01 F7") << ""_ba
+        << ""_ba
+        << Usage("--set takes INDEX=BYTE, several joined by commas (INDEX from F0 = 0, or back "
+                 "from F7 = -1; BYTE 00 to 7F), not '3=80'")
+        << 2;
+}
+
+// A dump of several DT1 segments moved to device 1F and verified by the checksum mode.
+void TestConvertMessages::retargetVerified() {
+    // Checksums summed by hand, so that the dump verifies before it is moved.
+    const QByteArray dump =
+        QByteArray::fromHex("F0411042124000000102030405060708090A0B0C0D0E0F1038F7"
+                            "F041104212400010333435363738393A3B3C3D3E3F404142434445464748494A4B09F7"
+                            "F0411042124001000A0B0C0D0E0F101112131415161718191A1B72F7");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"dump.syx"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(dump);
+    file.close();
+    const Result moved = Convert({u"--syx"_s, path, u"--device-id"_s, u"1F"_s, u"--to-syx"_s}, {});
+    QCOMPARE(moved.status, 0);
+    QCOMPARE(moved.out.size(), dump.size());
+    const Result verified =
+        Convert({u"--syx"_s, u"-"_s, u"--checksum"_s, u"roland"_s, u"--verify"_s}, moved.out);
+    QCOMPARE(verified.out, "OK\nOK\nOK\n"_ba);
+    // Only the device bytes changed.
+    QByteArray expected = dump;
+    for (qsizetype at = 0; (at = expected.indexOf("\xf0\x41\x10"_ba, at)) >= 0; ++at) {
+        expected[at + 2] = 0x1F;
+    }
+    QCOMPARE(moved.out.toHex(' '), expected.toHex(' '));
+}
+
+// Raw bytes far longer than one read, packed as they come: the model's bytes, one line, and
+// back exactly.
+void TestConvertMessages::packRawAcrossReads() {
+    std::mt19937 random(64);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<std::uint8_t> data(200003);
+    for (std::uint8_t& b : data) {
+        b = static_cast<std::uint8_t>(byte(random));
+    }
+    const QByteArray raw(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+    for (const auto& [name, scheme] :
+         {std::pair{"7in8", tavrel::model::PackingModel::HighBitsBit0},
+          std::pair{"mcoded7", tavrel::model::PackingModel::HighBitsBit6},
+          std::pair{"nibbles-lh", tavrel::model::PackingModel::NibblesLowHigh}}) {
+        const std::vector<std::uint8_t> model = tavrel::model::ModelPack(data, scheme);
+        const QByteArray expected =
+            QByteArray(reinterpret_cast<const char*>(model.data()), qsizetype(model.size()))
+                .toHex(' ')
+                .toUpper() +
+            "\n";
+        const Result packed = Convert({u"--pack"_s, QString::fromLatin1(name), u"--raw"_s}, raw);
+        QCOMPARE(packed.status, 0);
+        QVERIFY(packed.out == expected);
+        const Result back =
+            Convert({u"--unpack"_s, QString::fromLatin1(name), u"--raw"_s}, packed.out);
+        QCOMPARE(back.status, 0);
+        QVERIFY(back.out == raw);
+    }
+}
+
+namespace {
+
+// A DT1 with its checksum summed here, apart from the program.
+QByteArray Dt1(std::uint32_t address, const QByteArray& data, std::uint8_t device = 0x10) {
+    QByteArray body;
+    body.append(char((address >> 14) & 0x7F));
+    body.append(char((address >> 7) & 0x7F));
+    body.append(char(address & 0x7F));
+    body += data;
+    int sum = 0;
+    for (const char c : body) {
+        sum += static_cast<std::uint8_t>(c);
+    }
+    return "\xf0\x41"_ba + char(device) + "\x42\x12"_ba + body + char((128 - sum % 128) % 128) +
+           "\xf7"_ba;
+}
+
+// A bank of 100 parameters at 40 00 70 cut into segments of the size given.
+QByteArray Bank(int segment, int changed = -1, char value = 0) {
+    QByteArray memory;
+    for (int i = 0; i < 100; ++i) {
+        memory.append(char(i == changed ? value : (i * 37) % 128));
+    }
+    QByteArray dump;
+    const std::uint32_t base = (0x40U << 14) + 0x70U;
+    for (int i = 0; i < memory.size(); i += segment) {
+        dump += Dt1(base + std::uint32_t(i), memory.mid(i, segment));
+    }
+    return dump;
+}
+
+} // namespace
+
+// Two dumps compared, each written to a file of its own.
+void TestConvertMessages::diff_data() {
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::addColumn<int>("status");
+    // Parameter 20 is 40 00 70 + 14h = 40 01 04; (20 * 37) % 128 = 100 (64h).
+    QTest::newRow("one parameter, other segments")
+        << Bank(16) << Bank(7, 20, 0x55) << QStringList() << "40 01 04: 64 -> 55 (100 -> 85)\n"_ba
+        << ""_ba << 1;
+    QTest::newRow("the same data cut differently")
+        << Bank(16) << Bank(100) << QStringList() << ""_ba
+        << ""_ba << 0;
+    QTest::newRow("a run of bytes, as JSON")
+        << Bank(3)
+        << Bank(3).replace(Dt1((0x40U << 14) + 0x70U, "\x00\x25\x4a"_ba),
+                           Dt1((0x40U << 14) + 0x70U, "\x01\x02\x4a"_ba))
+        << QStringList{u"--json"_s}
+        << "{\"model\":\"42\",\"device\":\"10\",\"address\":\"40 00 70\",\"old\":\"00 25\",\"new\":"
+           "\"01 02\"}\n"_ba
+        << ""_ba << 1;
+    QTest::newRow("addresses one side has")
+        << Bank(50) << Bank(50) + Dt1(1U << 14, "\x01\x02"_ba) << QStringList()
+        << "01 00 00: only in second.syx, 2 bytes\n"_ba
+        << ""_ba << 1;
+    QTest::newRow("written twice, the later counts")
+        << Bank(100)
+        << Bank(100) + Dt1((0x40U << 14) + 0x70U, "\x00"_ba) + Dt1((0x40U << 14) + 0x70U, "\x05"_ba)
+        << QStringList() << "40 00 70: 00 -> 05 (0 -> 5)\n"_ba
+        << Said("second.syx: 2 bytes written twice: the later write counts") << 1;
+    QTest::newRow("two devices") << Dt1(0x10, "\x01"_ba, 0x10) + Dt1(0x10, "\x01"_ba, 0x11)
+                                 << Dt1(0x10, "\x01"_ba, 0x10) + Dt1(0x10, "\x02"_ba, 0x11)
+                                 << QStringList()
+                                 << "model 42, device 11, 00 00 10: 01 -> 02 (1 -> 2)\n"_ba
+                                 << ""_ba << 1;
+    QTest::newRow("an empty first dump") << ""_ba << Dt1(0x10, "\x01"_ba) << QStringList()
+                                         << "00 00 10: only in second.syx, 1 byte\n"_ba
+                                         << ""_ba << 1;
+    // The checksum of the sample data packet is no difference of its own.
+    QTest::newRow("other messages in order")
+        << "\xf0\x7e\x00\x06\x01\xf7\xf0\x7e\x00\x02\x05\x11\x22\x4a\xf7"_ba
+        << "\xf0\x7e\x00\x06\x02\xf7\xf0\x7e\x00\x02\x05\x11\x23\x4b\xf7\xf0\x7e\x00\x06\x01\xf7"_ba
+        << QStringList()
+        << "message 1, byte 4: 01 -> 02 (1 -> 2)\nmessage 2, byte 6: 22 -> 23 (34 -> 35)\n"
+           "message 3: only in second.syx\n"_ba
+        << ""_ba << 1;
+}
+
+void TestConvertMessages::diff() {
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList arguments = options;
+    arguments << u"--diff"_s;
+    for (const auto& [name, bytes] :
+         {std::pair{u"first.syx"_s, first}, std::pair{u"second.syx"_s, second}}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        arguments << file.fileName();
+    }
+    const Result result = Convert(arguments, {});
+    QCOMPARE(result.out,
+             QByteArray(out).replace("second.syx", dir.filePath(u"second.syx"_s).toUtf8()));
+    QCOMPARE(result.err,
+             QByteArray(err).replace("second.syx", dir.filePath(u"second.syx"_s).toUtf8()));
+    QCOMPARE(result.status, status);
 }
 
 void TestConvertMessages::usage_data() {
