@@ -9,11 +9,13 @@ scripts/setup.sh bench
 cmake --preset release >/dev/null
 build=build/release
 cmake --build "$build" --target tavrel_startup tavrel_startup_baseline tavrel_go_latency \
-    tavrel-convert tavrel_core_loop >/dev/null
+    tavrel-convert tavrel_core_loop fake_midi_device tavrel_jack_writer tavrel_line_times \
+    >/dev/null
 
 startup=$(bench/startup_bench.sh "$build" "$runs")
 latency=$(QT_QPA_PLATFORM=offscreen "$build/bench/tavrel_go_latency" 2>/dev/null)
 convert=$(bench/convert_bench.sh "$build" 7)
+ports=$(bench/ports_bench.sh "$build" 5)
 
 cat >bench/RESULTS.md <<MARKDOWN
 # Benchmarks
@@ -68,6 +70,48 @@ messages beside cat writing the same output from a file, with the output's size 
 run's peak memory; goal: at most 3× cat.
 
 $convert
+
+## MIDI ports
+
+\`bench/ports_bench.sh\`, on a JACK server of its own (the dummy back end, 48 kHz, periods
+of 64 frames, 1.33 ms) with the tests' fake device (\`tests/tools/fake_midi_device.cpp\`) as
+the client \`fake\`; 256-byte messages throughout, and times at the device are the JACK
+frames of its log. Pacing: 16 KiB sent with \`--rate 3125\`, goal within 3% of 3125 bytes a
+second at the device; with \`--gap 20\`, every gap at least 20 ms and the median within a
+period and 1 ms of it. A message leaves whole at one frame, so the spacing is kept to the
+frame: 3933 frames (81.94 ms, rounded up) for 256 bytes at 3125 bytes a second. Throughput: a
+1 MiB dump sent unpaced, against \`tavrel_jack_writer\` (\`bench/jack_writer.cpp\`), a plain
+JACK client that writes as many whole messages each cycle as the port buffer takes; medians
+of 5 alternating runs, goal at least 0.90 of it. What bounds both is JACK's port buffer,
+32720 bytes whatever the period: 122 messages of 256 bytes with their headers, every cycle.
+Latency: from the start of the device's cycle that carried a message (libjack's time of
+that frame, moved to CLOCK_MONOTONIC) to the read that brought its line from the standard
+output of \`--receive\` (\`tavrel_line_times\`, \`bench/line_times.cpp\`), beside jackd2's
+\`jack_midi_dump\` under \`stdbuf -oL\`; goal: the median within a period and 1 ms. Memory:
+\`--receive --to-syx\` over 256 MiB, the bytes checked by cksum against those sent (the
+device puts out at most 64 messages a cycle, 12.3 MB/s); goal: a peak resident set of at
+most 16 MiB and the largest message.
+
+$ports
+
+The peak resident set misses that goal, and not by the program's own memory: it counts
+pages of the JACK server's shared segments, which libjack maps into every client. The graph
+segment of jackd2 1.9.21 is 102 MiB, and libjack locks it whole (\`mlock\`) in every client
+allowed to: root, CAP_IPC_LOCK, or an RLIMIT_MEMLOCK above it, as jackd2's Debian package
+gives the \`audio\` group when realtime is enabled; so every client's resident set holds all
+of it, \`jack_midi_dump\`'s too. Without that right the lock fails and only the pages touched
+count: the peak, 73 MiB, comes before anything is received, when the port named is looked
+for among JACK's ports: \`jack_get_ports\` walks every port slot of the server's table and
+faults in 66 MiB of it (4 MiB on a server started with \`--port-max 128\`), pages that go
+when the client that listed them is closed. While receiving, the program's own pages
+(anonymous and file-backed, 4 MiB of them the input ring) stay at 11 MiB from the first
+message to the last: what the program holds is bounded, whatever comes.
+
+A cycle that the receiving client finishes late (an xrun, which jackd logs with the
+client's name) loses that cycle's events, 64 of the device's messages, and no client can
+get them back; the bench makes such a run again and says so in a note below its tables.
+With 1.33 ms periods on a shared machine it happens now and then, to the device as to
+tavrel-convert.
 
 MARKDOWN
 cat bench/RESULTS.md
