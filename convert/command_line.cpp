@@ -151,6 +151,10 @@ bool CommandLineParser::TakeValue(std::string_view name, std::string_view argume
         value = argument.substr(assign + 1);
     }
     Found& found = found_[*index];
+    if (found.value && options_[*index].repeatable) {
+        *found.value += ',' + value;
+        return true;
+    }
     if (found.value) {
         const std::string dashes = name.size() == 1 ? "-" : "--";
         error_ = "Option '" + dashes + ShownWord(name) + "' given more than once.";

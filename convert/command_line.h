@@ -11,7 +11,8 @@
 //   subtraction operator). After "--" it is always a word.
 // - An option that takes a value may be given once: a second one is a usage error naming
 //   it, even with the same value, since a script that sets it twice has two ideas of what
-//   it wants. A flag may be repeated: it means the same each time, so nothing is lost.
+//   it wants; unless it is repeatable, a list whose items join with commas. A flag may be repeated:
+//   it means the same each time, so nothing is lost.
 // - Words named in messages are shown by ShownWord(): control characters and bytes that
 //   are not UTF-8 as \xNN; a character beyond the Basic Multilingual Plane is one option.
 // The words themselves are the bytes given; decoding them is up to the caller.
@@ -33,6 +34,8 @@ struct CommandLineOption {
     // Empty for a flag. An option with a value takes it as "--name=value", "--name value"
     // (the next word, whatever it is) or, with one character, "-xvalue".
     std::string valueName;
+    // May be given again: its values join into one, separated by commas.
+    bool repeatable = false;
 };
 
 class CommandLineParser {

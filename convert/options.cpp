@@ -144,9 +144,11 @@ const Options& ConvertOptions() {
                      "--to-syx, write them).",
                      "N"},
         .set = {{"set"},
-                "Set bytes of every message, INDEX=BYTE, several joined by commas (INDEX from "
-                "F0 = 0, or back from F7 = -1; BYTE 00 to 7F), then make every checksum right.",
-                "LIST"},
+                "Set a byte of every message, INDEX=BYTE (INDEX from F0 = 0, or back from F7 = "
+                "-1; BYTE 00 to 7F), then make every checksum right; give it again, or join "
+                "several by commas, for more bytes.",
+                "INDEX=BYTE",
+                true},
         .diff = {{"diff"},
                  "Compare two .syx files (- is standard input): Roland DT1 data address by "
                  "address, whatever the segments, other messages in order, byte by byte; "

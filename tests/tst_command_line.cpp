@@ -100,7 +100,7 @@ std::vector<const CommandLineOption*> AllOptions() {
     return {&o.toHex,   &o.nibble,   &o.bytes,  &o.nibbles, &o.lsbFirst, &o.twos,
             &o.offset,  &o.checksum, &o.append, &o.verify,  &o.fix,      &o.from,
             &o.to,      &o.syx,      &o.toSyx,  &o.explain, &o.json,     &o.addressBytes,
-            &o.address, &o.quiet,    &o.help,   &o.version};
+            &o.address, &o.set,      &o.quiet,  &o.help,    &o.version};
 }
 
 // As it stands: QString::fromUtf16() would take a leading U+FEFF or U+FFFE for a byte order
@@ -208,6 +208,14 @@ void TestCommandLine::parse_data() {
     QTest::newRow("negative option value")
         << QByteArrayList{"--offset", "-64", "--to=-1", "--from", "-2"} << QString()
         << QByteArrayList{} << QByteArrayList{"offset=-64", "to=-1", "from=-2"};
+
+    // A repeatable option's values join; any other value option given twice stays an error.
+    QTest::newRow("repeated set") << QByteArrayList{"--set", "7=7E", "--set=-3=01", "--set", "5=1"}
+                                  << QString() << QByteArrayList{}
+                                  << QByteArrayList{"set=7=7E,-3=01,5=1"};
+    QTest::newRow("repeated offset")
+        << QByteArrayList{"--offset", "1", "--offset", "1"}
+        << u"Option '--offset' given more than once."_s << QByteArrayList{} << QByteArrayList{};
 
     QTest::newRow("unknown short")
         << QByteArrayList{"-x"} << u"Unknown option 'x'."_s << QByteArrayList{} << QByteArrayList{};
