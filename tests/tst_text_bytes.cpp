@@ -51,13 +51,16 @@ std::string AsXxd(const std::vector<std::uint8_t>& bytes) {
         text += offset;
         std::string characters;
         for (std::size_t i = at; i < at + 16; ++i) {
-            text += i < bytes.size() ? " " + HexByte(bytes[i], false) : "   ";
+            text += ' ';
+            text += i < bytes.size() ? HexByte(bytes[i], false) : std::string("  ");
             if (i < bytes.size()) {
                 characters +=
                     bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
             }
         }
-        text += "  " + characters + "\n";
+        text += "  ";
+        text += characters;
+        text += "\n";
     }
     return text;
 }
@@ -203,7 +206,11 @@ void TestTextBytes::againstTheModel() {
                 }
             }
             void Malformed(std::string_view word, std::size_t line) override {
-                text += "[" + std::to_string(line) + ":" + std::string(word) + "] ";
+                text += "[";
+                text += std::to_string(line);
+                text += ":";
+                text += std::string(word);
+                text += "] ";
             }
         } events;
         TextBytesReader reader(decimal ? Notation::Decimal : Notation::Hex, events);

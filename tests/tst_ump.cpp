@@ -78,14 +78,21 @@ void TestUmp::readBackAgainstTheModel() {
     struct Events : UmpAssembler::Sink {
         std::string text;
         void Message(const tavrel::sysex::Message& message, unsigned group) override {
-            text += "M " + std::to_string(group) + ":";
+            text += "M ";
+            text += std::to_string(group);
+            text += ":";
             for (const std::uint8_t byte : message.bytes) {
-                text += " " + ump_model::Hex2(byte);
+                text += " ";
+                text += ump_model::Hex2(byte);
             }
             text += message.terminated ? " T\n" : " U\n";
         }
         void Problem(unsigned group, std::uint64_t packet, const std::string&) override {
-            text += "P " + std::to_string(group) + " " + std::to_string(packet) + "\n";
+            text += "P ";
+            text += std::to_string(group);
+            text += " ";
+            text += std::to_string(packet);
+            text += "\n";
         }
     };
     std::mt19937 random(128);

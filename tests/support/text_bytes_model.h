@@ -198,7 +198,11 @@ inline std::optional<std::string> Read(std::string_view text, bool decimal, std:
                     events += Byte(byte);
                 }
             } else {
-                events += "[" + std::to_string(n + 1) + ":" + word + "] ";
+                events += "[";
+                events += std::to_string(n + 1);
+                events += ":";
+                events += word;
+                events += "] ";
             }
         }
     }

@@ -100,9 +100,12 @@ inline void Give(std::string& events, int group, const OpenMessage& open, bool e
     if (open.bad) {
         return;
     }
-    events += "M " + std::to_string(group) + ":";
+    events += "M ";
+    events += std::to_string(group);
+    events += ":";
     for (const int byte : open.bytes) {
-        events += " " + Hex2(byte);
+        events += " ";
+        events += Hex2(byte);
     }
     events += ended ? " T\n" : " U\n";
 }
@@ -112,7 +115,11 @@ inline std::string Decode(const std::vector<std::uint32_t>& words, int onlyGroup
     std::string events;
     std::map<int, OpenMessage> open;
     const auto problem = [&](int group, std::uint64_t packet) {
-        events += "P " + std::to_string(group) + " " + std::to_string(packet) + "\n";
+        events += "P ";
+        events += std::to_string(group);
+        events += " ";
+        events += std::to_string(packet);
+        events += "\n";
     };
     std::uint64_t packet = 0;
     for (std::size_t i = 0; i < words.size() && i + sizes[words[i] >> 28] <= words.size();
