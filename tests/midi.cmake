@@ -13,8 +13,10 @@ tavrel_add_test(tst_ports_jack
     SOURCES tst_ports_jack.cpp
     LIBRARIES tavrel_ports PkgConfig::TAVREL_TEST_JACK
     LABELS midi)
-# JACK's servers share one metadata store that each deletes as it ends: one test at a time.
-set_tests_properties(tst_ports_jack PROPERTIES TIMEOUT 120 RESOURCE_LOCK jack)
+# JACK's servers share one metadata store that each deletes as it ends, and libjack's
+# threads have been seen to crash when the machine is loaded by other tests: the JACK tests
+# run one at a time and alone.
+set_tests_properties(tst_ports_jack PROPERTIES TIMEOUT 120 RESOURCE_LOCK jack RUN_SERIAL TRUE)
 tavrel_add_test(tst_ports_path
     SOURCES tst_ports_path.cpp
     LIBRARIES tavrel_ports
@@ -29,7 +31,7 @@ tavrel_add_test(tst_fake_device
 add_dependencies(tst_fake_device fake_midi_device)
 # JACK servers of one user share a metadata store that each removes as it ends, failing the
 # clients that open on another meanwhile: the tests with servers of their own take turns.
-set_tests_properties(tst_fake_device PROPERTIES TIMEOUT 180 RESOURCE_LOCK jack)
+set_tests_properties(tst_fake_device PROPERTIES TIMEOUT 180 RESOURCE_LOCK jack RUN_SERIAL TRUE)
 
 # tavrel-convert sending, receiving and asking, against the fake device on JACK and a pty.
 tavrel_add_test(tst_convert_ports
@@ -43,4 +45,4 @@ target_compile_definitions(tst_convert_ports PRIVATE
     TAVREL_CONVERT_EXECUTABLE="$<TARGET_FILE:tavrel-convert>"
     TAVREL_IDLE_CLIENT_EXECUTABLE="$<TARGET_FILE:idle_jack_client>")
 add_dependencies(tst_convert_ports tavrel-convert idle_jack_client)
-set_tests_properties(tst_convert_ports PROPERTIES TIMEOUT 300 RESOURCE_LOCK jack)
+set_tests_properties(tst_convert_ports PROPERTIES TIMEOUT 300 RESOURCE_LOCK jack RUN_SERIAL TRUE)
