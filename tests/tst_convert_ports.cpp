@@ -645,6 +645,9 @@ void TestConvertPorts::endings() {
 // wait, and beyond what JACK's wake-ups every period cost any client, measured on an idle
 // client of the test's own beside it: no busy waiting.
 void TestConvertPorts::idleWaitUsesNoTime() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("under the sanitizers each process cycle's callback costs several times its own CPU");
+#endif
     FakeDevice device;
     QVERIFY(StartDevice(device, u"jack"_s, {}));
     const auto cpu = [&](const QString& command) {
