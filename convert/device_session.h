@@ -85,7 +85,6 @@ public:
     void Send(std::span<const std::uint8_t> whole) override;
     // Waits until everything has left.
     void Drain();
-    std::uint64_t Messages() const { return messages_; }
     void Summary(Engine& engine) const;
 
 private:
